@@ -1,0 +1,23 @@
+// Format-string shorthand: `{name}` and `{0}` placeholders become anonymous
+// placeholders plus arguments naming the bound fields.
+#pragma once
+
+#include "platform/token.h"
+
+namespace zintel {
+
+// The message of a type or variant: a format-string literal and the argument
+// tokens written after it, each argument with its own leading comma.
+struct Display {
+  Literal fmt;
+  TokenStream args;
+};
+
+// Rewrites `record.fmt` in place: `{x:?} and {0}` becomes `{:?} and {}` with
+// the arguments `, x, _0`, all bearing the span of the format string. When
+// the text has a placeholder it cannot rewrite (`{}`, `{:?}`, `{ x}`, a
+// trailing `{`), the record is left exactly as it was, and the compiler's own
+// check of the format string reports any problem.
+void expand_shorthand(Display& record);
+
+}  // namespace zintel

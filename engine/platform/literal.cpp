@@ -1,0 +1,156 @@
+#include "platform/literal.h"
+
+#include <cstdint>
+
+#include "platform/unicode.h"
+
+namespace zintel {
+namespace {
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool is_ident_continue_ascii(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// A suffix is an identifier glued to the closing quote; anything else left
+// over means the text was not one literal.
+bool is_suffix(std::string_view rest) {
+  for (char c : rest) {
+    if (!is_ident_continue_ascii(c)) return false;
+  }
+  return true;
+}
+
+// "…" with escapes. `s` starts after the opening quote.
+std::optional<std::string> cooked_value(std::string_view s) {
+  std::string out;
+  size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') return is_suffix(s.substr(i + 1)) ? std::optional(out) : std::nullopt;
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (++i >= s.size()) return std::nullopt;
+    char e = s[i++];
+    switch (e) {
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case '\\': out += '\\'; break;
+      case '0': out += '\0'; break;
+      case '\'': out += '\''; break;
+      case '"': out += '"'; break;
+      case 'x': {
+        if (i + 2 > s.size()) return std::nullopt;
+        int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
+        if (hi < 0 || lo < 0 || hi > 7) return std::nullopt;
+        out += static_cast<char>(hi * 16 + lo);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (i >= s.size() || s[i] != '{') return std::nullopt;
+        ++i;
+        uint32_t value = 0;
+        int digits = 0;
+        while (i < s.size() && s[i] != '}') {
+          if (s[i] == '_' && digits > 0) {
+            ++i;
+            continue;
+          }
+          int d = hex_digit(s[i]);
+          if (d < 0 || ++digits > 6) return std::nullopt;
+          value = value * 16 + static_cast<uint32_t>(d);
+          ++i;
+        }
+        if (i >= s.size() || digits == 0) return std::nullopt;
+        ++i;  // '}'
+        if (!append_utf8(value, out)) return std::nullopt;
+        break;
+      }
+      case '\n':
+      case '\r':
+        // Line continuation: the newline and the white space after it vanish.
+        if (e == '\r' && (i >= s.size() || s[i] != '\n')) return std::nullopt;
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        break;
+      default:
+        return std::nullopt;
+    }
+  }
+  return std::nullopt;  // no closing quote
+}
+
+// r#"…"#. `s` starts after the `r`.
+std::optional<std::string> raw_value(std::string_view s) {
+  size_t hashes = 0;
+  while (hashes < s.size() && s[hashes] == '#') ++hashes;
+  if (hashes >= s.size() || s[hashes] != '"') return std::nullopt;
+  std::string closing = "\"" + std::string(hashes, '#');
+  size_t begin = hashes + 1;
+  size_t end = s.find(closing, begin);
+  if (end == std::string_view::npos) return std::nullopt;
+  if (!is_suffix(s.substr(end + closing.size()))) return std::nullopt;
+  return std::string(s.substr(begin, end - begin));
+}
+
+}  // namespace
+
+std::optional<std::string> string_literal_value(std::string_view source) {
+  if (!source.empty() && source[0] == '"') return cooked_value(source.substr(1));
+  if (source.size() >= 2 && source[0] == 'r' && (source[1] == '"' || source[1] == '#')) {
+    return raw_value(source.substr(1));
+  }
+  return std::nullopt;
+}
+
+std::string string_literal_source(std::string_view value) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out = "\"";
+  size_t i = 0;
+  while (i < value.size()) {
+    unsigned char c = static_cast<unsigned char>(value[i]);
+    uint32_t code = c;
+    size_t len = 1;
+    // U+0080..U+009F are control characters too; they arrive as C2 80..C2 9F.
+    if (c == 0xC2 && i + 1 < value.size()) {
+      unsigned char next = static_cast<unsigned char>(value[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) {
+        code = next;
+        len = 2;
+      }
+    }
+    switch (code) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+          out += "\\u{";
+          if (code >= 0x10) out += kHex[code >> 4];
+          out += kHex[code & 0xF];
+          out += '}';
+        } else {
+          out.append(value.substr(i, len));
+        }
+    }
+    i += len;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace zintel

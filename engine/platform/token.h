@@ -1,0 +1,158 @@
+// Token model: what a procedural macro receives and returns.
+//
+// A token stream is a sequence of token trees; a group owns its inner stream.
+// Every tree carries a Span, an opaque index into a table kept by whoever
+// calls the engine (the Rust boundary or the command-line host). Two indices
+// are reserved for the spans the engine makes itself: the call site and the
+// mixed site.
+//
+// A tree copied from the input also remembers where it came from (`origin`,
+// its index in the input as the caller numbered it). The caller can then hand
+// back the very token it gave us, hygiene and all, instead of a look-alike.
+// Code that changes a tree must therefore build a new one (origin cleared)
+// rather than edit a copy in place.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zintel {
+
+class Span {
+ public:
+  constexpr Span() = default;
+  static constexpr Span call_site() { return Span(0); }
+  static constexpr Span mixed_site() { return Span(1); }
+  // The span of the caller's input entry `index`.
+  static constexpr Span input(uint32_t index) { return Span(index + 2); }
+  // Round trip through the wire form: 0 call site, 1 mixed site, 2+ input.
+  static constexpr Span from_raw(uint32_t raw) { return Span(raw); }
+
+  constexpr uint32_t raw() const { return raw_; }
+  constexpr bool is_call_site() const { return raw_ == 0; }
+  constexpr bool is_mixed_site() const { return raw_ == 1; }
+  constexpr bool is_input() const { return raw_ >= 2; }
+  constexpr uint32_t input_index() const { return raw_ - 2; }
+
+  friend constexpr bool operator==(Span a, Span b) { return a.raw_ == b.raw_; }
+  friend constexpr bool operator!=(Span a, Span b) { return a.raw_ != b.raw_; }
+
+ private:
+  explicit constexpr Span(uint32_t raw) : raw_(raw) {}
+  uint32_t raw_ = 0;
+};
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+// `origin` value of a tree the engine made itself.
+inline constexpr uint32_t kNoOrigin = UINT32_MAX;
+
+// An identifier or keyword. `text` never holds the `r#` of a raw identifier.
+struct Ident {
+  std::string text;
+  bool raw = false;
+  Span span;
+  uint32_t origin = kNoOrigin;
+
+  Ident() = default;
+  Ident(std::string text, Span span, bool raw = false)
+      : text(std::move(text)), raw(raw), span(span) {}
+
+  // The identifier as written: `r#` included for a raw one.
+  std::string to_string() const { return raw ? "r#" + text : text; }
+  // True for the plain identifier `s` (a raw `r#s` is not the keyword `s`).
+  bool is(std::string_view s) const { return !raw && text == s; }
+};
+
+// One punctuation character. A multi-character operator is a run of Puncts
+// of which all but the last are Joint.
+struct Punct {
+  char ch = 0;
+  Spacing spacing = Spacing::Alone;
+  Span span;
+  uint32_t origin = kNoOrigin;
+
+  Punct() = default;
+  Punct(char ch, Spacing spacing, Span span) : ch(ch), spacing(spacing), span(span) {}
+  bool is(char c) const { return ch == c; }
+};
+
+// A literal, held by its source text (`"a\n"`, `r#"x"#`, `1u8`, `'c'`, ...).
+struct Literal {
+  std::string text;
+  Span span;
+  uint32_t origin = kNoOrigin;
+
+  Literal() = default;
+  Literal(std::string text, Span span) : text(std::move(text)), span(span) {}
+  // A plain string literal denoting `value` (see literal.h for the escaping).
+  static Literal string(std::string_view value, Span span);
+};
+
+struct TokenTree;
+using TokenStream = std::vector<TokenTree>;
+
+struct Group {
+  Delimiter delimiter = Delimiter::None;
+  TokenStream stream;
+  Span span;  // from the opening to the closing delimiter
+  uint32_t origin = kNoOrigin;
+
+  Group() = default;
+  Group(Delimiter delimiter, TokenStream stream, Span span);
+};
+
+struct TokenTree : std::variant<Group, Ident, Punct, Literal> {
+  using variant::variant;
+
+  Span span() const;
+  uint32_t origin() const;
+
+  const Group* group() const { return std::get_if<Group>(this); }
+  const Ident* ident() const { return std::get_if<Ident>(this); }
+  const Punct* punct() const { return std::get_if<Punct>(this); }
+  const Literal* literal() const { return std::get_if<Literal>(this); }
+
+  bool is_punct(char c) const { return punct() && punct()->ch == c; }
+  bool is_ident(std::string_view s) const { return ident() && ident()->is(s); }
+  bool is_group(Delimiter d) const { return group() && group()->delimiter == d; }
+};
+
+inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
+    : delimiter(delimiter), stream(std::move(stream)), span(span) {}
+
+// Appends to a stream; small conveniences shared by every module that writes
+// tokens. New trees carry no origin.
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
+
+  // All following new tokens bear `span`.
+  TokenBuilder& at(Span span) {
+    span_ = span;
+    return *this;
+  }
+  TokenBuilder& ident(std::string_view text);
+  TokenBuilder& punct(char c, Spacing spacing = Spacing::Alone);
+  // A multi-character operator such as "::", "->" or "=>": every character
+  // but the last is joint.
+  TokenBuilder& op(std::string_view chars);
+  TokenBuilder& string(std::string_view value);
+  TokenBuilder& group(Delimiter delimiter, TokenStream inner);
+  TokenBuilder& append(TokenTree tree);
+  TokenBuilder& append(const TokenStream& stream);
+  TokenBuilder& append(TokenStream&& stream);
+
+  TokenStream& stream() { return out_; }
+  TokenStream take() { return std::move(out_); }
+
+ private:
+  Span span_;
+  TokenStream out_;
+};
+
+}  // namespace zintel
