@@ -120,7 +120,9 @@ std::string string_literal_source(std::string_view value) {
   size_t i = 0;
   while (i < value.size()) {
     unsigned char c = static_cast<unsigned char>(value[i]);
-    uint32_t code = c;
+    // Bytes of multi-byte characters are copied; only ASCII and the C1
+    // controls are looked at.
+    uint32_t code = c < 0x80 ? c : 0xFFFF;
     size_t len = 1;
     // U+0080..U+009F are control characters too; they arrive as C2 80..C2 9F.
     if (c == 0xC2 && i + 1 < value.size()) {

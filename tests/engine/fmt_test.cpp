@@ -1,0 +1,85 @@
+// The `{name}` / `{0}` shorthand rewriting of a format string.
+#include "fmt.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/literal.h"
+#include "platform/text.h"
+
+namespace zintel {
+namespace {
+
+constexpr Span kDocSpan = Span::input(7);
+
+struct Case {
+  const char* input;
+  const char* fmt;   // expected value; nullptr: the record is left untouched
+  const char* args;  // expected arguments, canonical text
+};
+
+// The input literal is written raw, so a record that was left untouched is
+// told apart from one rewritten into the same value.
+Display record_of(const char* value) {
+  return Display{Literal(std::string("r#\"") + value + "\"#", kDocSpan), {}};
+}
+
+TEST(ExpandShorthand, RewritesPlaceholdersOrLeavesTheRecordAlone) {
+  const Case cases[] = {
+      {"", "", ""},
+      {"no braces here", "no braces here", ""},
+      {"{x}", "{}", ", x"},
+      {"{x:?} and {0:>4}", "{:?} and {:>4}", ", x , _0"},
+      {"{0}{0}", "{}{}", ", _0 , _0"},
+      {"{1}{0}", "{}{}", ", _1 , _0"},
+      {"{007}", "{}", ", _007"},
+      {"{0x}", "{x}", ", _0"},          // digits end at the letter
+      {"{x y}", "{ y}", ", x"},         // anything after the name is copied
+      {"{{x}}", "{{x}}", ""},           // escaped braces
+      {"{{{x}}}", "{{{}}}", ", x"},
+      {"}} and }", "}} and }", ""},
+      {"{café}", "{é}", ", caf"},       // non-ASCII ends a name
+      {"{self} {_}", "{} {}", ", self , _"},
+      {"{r#type}", "{#type}", ", r"},
+      // Stops: the record keeps its literal and gets no arguments.
+      {"{} and {x}", nullptr, ""},
+      {"{x} and {}", nullptr, ""},
+      {"{:?}", nullptr, ""},
+      {"{ x}", nullptr, ""},
+      {"{é}", nullptr, ""},
+      {"a {", nullptr, ""},
+      {"{x", nullptr, ""},
+      {"a {0", nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    Display record = record_of(c.input);
+    const std::string original = record.fmt.text;
+    expand_shorthand(record);
+    if (c.fmt == nullptr) {
+      EXPECT_EQ(record.fmt.text, original);
+    } else {
+      EXPECT_EQ(record.fmt.text, string_literal_source(c.fmt));
+    }
+    EXPECT_EQ(record.fmt.span, kDocSpan);
+    EXPECT_EQ(to_text(record.args), c.args);
+  }
+}
+
+TEST(ExpandShorthand, ArgumentsBearTheFormatStringSpan) {
+  Display record = record_of("{a} {1}");
+  expand_shorthand(record);
+  ASSERT_EQ(record.args.size(), 4u);
+  for (const TokenTree& tree : record.args) EXPECT_EQ(tree.span(), kDocSpan);
+  EXPECT_EQ(record.args[0].punct()->spacing, Spacing::Alone);
+  EXPECT_EQ(record.args[1].origin(), kNoOrigin);
+}
+
+TEST(ExpandShorthand, ReplacesEarlierArguments) {
+  Display record{Literal::string("{a}", kDocSpan), {}};
+  record.args.emplace_back(Ident("stale", kDocSpan));
+  expand_shorthand(record);
+  EXPECT_EQ(to_text(record.args), ", a");
+}
+
+}  // namespace
+}  // namespace zintel
