@@ -1,0 +1,98 @@
+// The wire form in which token streams cross between the Rust crate and the
+// engine, and the C functions the crate calls.
+//
+// Both directions share one layout: a four-byte header (`Z`, `T`, `L`, the
+// version), a varint count of top-level trees, then the trees in pre-order,
+// each group directly followed by its children. Varints are unsigned LEB128
+// of at most 32 bits; texts are a varint byte length and UTF-8 bytes.
+//
+// Input (crate to engine), one tree:
+//   kIdent | kRawIdent     text (no `r#`)
+//   kPunctAlone | kPunctJoint   one byte, the character
+//   kLiteral               text (source form)
+//   kGroup                 delimiter byte, varint child count
+// The crate numbers the trees in the same pre-order and keeps each one with
+// its span; tree i is decoded with span `Span::input(i)` and origin i.
+//
+// Output (engine to crate), one tree:
+//   kReference             varint input index: the crate's own tree, whole
+//   kIdent | kRawIdent     varint span, text
+//   kPunctAlone | kPunctJoint   varint span, one byte
+//   kLiteral               varint span, text
+//   kGroup                 delimiter byte, varint span, varint child count
+// A span is its raw value: 0 call site, 1 mixed site, 2 + i input tree i.
+// A tree that still has an origin goes out as a reference, so the compiler
+// gets back the very token it gave (hygiene included); anything the engine
+// built goes out whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/token.h"
+
+namespace zintel::wire {
+
+inline constexpr uint8_t kMagic[3] = {'Z', 'T', 'L'};
+inline constexpr uint8_t kVersion = 1;
+inline constexpr size_t kHeaderSize = 4;
+
+enum Tag : uint8_t {
+  kReference = 0,  // output only
+  kIdent = 1,
+  kRawIdent = 2,
+  kPunctAlone = 3,
+  kPunctJoint = 4,
+  kLiteral = 5,
+  kGroup = 6,
+};
+
+// Outcome of `zintel_v1_expand`; the output buffer holds what the status says.
+enum Status : uint32_t {
+  kOk = 0,             // an output stream
+  kPanic = 1,          // the UTF-8 message of an abandoned expansion
+  kInternalError = 2,  // a UTF-8 description of what went wrong, or no buffer
+};
+
+// A buffer that does not follow the wire form, or a stream that cannot be
+// written in it.
+class WireError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The crate's side of the input, for tests and tools that talk to the
+// engine the way the crate does.
+std::vector<uint8_t> encode_input(const TokenStream& stream);
+
+// Decodes an input buffer. Throws WireError when it is malformed.
+TokenStream decode_input(const uint8_t* data, size_t size);
+
+// Encodes an expansion. `input_count` is the number of input trees: a
+// reference or an input span beyond it throws WireError.
+std::vector<uint8_t> encode_output(const TokenStream& stream, size_t input_count);
+
+// The input trees in pre-order (tree i at index i), as the crate keeps them.
+std::vector<const TokenTree*> preorder(const TokenStream& stream);
+
+// The crate's side of the output: references become copies of the trees of
+// `input` (a pre-order table). Throws WireError when the buffer is malformed.
+TokenStream decode_output(const uint8_t* data, size_t size,
+                          const std::vector<const TokenTree*>& input);
+
+}  // namespace zintel::wire
+
+extern "C" {
+
+// Expands one derive input. On return `*out` and `*out_len` describe a buffer
+// owned by the engine (`*out` may be null for an internal error with no
+// room left for a message); give it back with `zintel_v1_free`.
+uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uint8_t** out,
+                          size_t* out_len) noexcept;
+
+void zintel_v1_free(uint8_t* buffer, size_t len) noexcept;
+
+}  // extern "C"

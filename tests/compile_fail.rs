@@ -1,0 +1,500 @@
+//! Compiles every `tests/ui/*.rs` against the built macro and compares
+//! rustc's diagnostics with `tests/ui/NAME.stderr`.
+//!
+//! The expected file lists one diagnostic per line as
+//! `LINE:COL: LEVEL: MESSAGE` (the start of the primary span), followed by
+//! its child notes and helps as `  = LEVEL: MESSAGE`. The closing
+//! "aborting due to …" and warning-count lines are left out. An empty file
+//! means the fixture compiles cleanly.
+//!
+//! `ZINTEL_BLESS=1 cargo test --test compile_fail` rewrites the expected
+//! files from what rustc says now; read the result before keeping it.
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+
+#[test]
+fn ui() {
+    let manifest_dir = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
+    let ui_dir = manifest_dir.join("tests").join("ui");
+    let deps = deps_dir();
+    let proc_macro = find_proc_macro(&deps);
+    let bless = env::var_os("ZINTEL_BLESS").map_or(false, |v| v == "1");
+    let out_dir = env::temp_dir().join(format!("zintel-ui-{}", std::process::id()));
+    fs::create_dir_all(&out_dir).expect("temp dir");
+
+    let mut fixtures: Vec<PathBuf> = fs::read_dir(&ui_dir)
+        .expect("tests/ui")
+        .map(|e| e.expect("dir entry").path())
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    fixtures.sort();
+    assert!(!fixtures.is_empty(), "no fixtures in {}", ui_dir.display());
+
+    let mut failed = Vec::new();
+    for fixture in &fixtures {
+        let name = fixture.file_stem().unwrap().to_string_lossy().into_owned();
+        let actual = compile(fixture, &name, &deps, &proc_macro, &out_dir);
+        let expected_path = fixture.with_extension("stderr");
+        if bless {
+            fs::write(&expected_path, &actual).expect("write .stderr");
+            println!("blessed {}", expected_path.display());
+            continue;
+        }
+        let expected = match fs::read_to_string(&expected_path) {
+            Ok(text) => normalise(&text),
+            Err(_) => {
+                println!(
+                    "--- {}: no {} (run with ZINTEL_BLESS=1)\n{}",
+                    name,
+                    expected_path.display(),
+                    actual
+                );
+                failed.push(name);
+                continue;
+            }
+        };
+        if expected == actual {
+            println!("ok {}", name);
+        } else {
+            println!(
+                "--- {}: diagnostics differ (- expected, + actual)\n{}",
+                name,
+                diff(&expected, &actual)
+            );
+            failed.push(name);
+        }
+    }
+    let _ = fs::remove_dir_all(&out_dir);
+    assert!(failed.is_empty(), "failing fixtures: {}", failed.join(", "));
+}
+
+/// `target/<profile>/deps`, where this test binary and the macro live.
+fn deps_dir() -> PathBuf {
+    let exe = env::current_exe().expect("current_exe");
+    exe.parent().expect("test binary directory").to_path_buf()
+}
+
+/// The proc-macro library cargo built for this test run: of the
+/// `libzintel-*.so` files in `deps`, the newest (older ones are leftovers of
+/// other flag sets).
+fn find_proc_macro(deps: &Path) -> PathBuf {
+    let mut candidates: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
+        .expect("deps dir")
+        .filter_map(|e| e.ok())
+        .map(|e| e.path())
+        .filter(|p| {
+            let name = p.file_name().unwrap().to_string_lossy();
+            name.starts_with("libzintel-") && name.ends_with(".so")
+        })
+        .filter_map(|p| Some((fs::metadata(&p).ok()?.modified().ok()?, p)))
+        .collect();
+    candidates.sort();
+    match candidates.pop() {
+        Some((_, path)) => path,
+        None => panic!("no libzintel-*.so in {}", deps.display()),
+    }
+}
+
+fn compile(fixture: &Path, name: &str, deps: &Path, proc_macro: &Path, out_dir: &Path) -> String {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "lib",
+            "--emit=metadata",
+            "--error-format=json",
+        ])
+        .arg("--crate-name")
+        .arg(format!("ui_{}", name.replace('-', "_")))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("--extern")
+        .arg(format!("zintel={}", proc_macro.display()))
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg(fixture)
+        .output()
+        .expect("run rustc");
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    let mut listing = String::new();
+    for line in stderr.lines().filter(|l| !l.trim().is_empty()) {
+        match Json::parse(line) {
+            Some(diagnostic) => render(&diagnostic, fixture, &mut listing),
+            None => listing.push_str(&format!("raw: {}\n", line)),
+        }
+    }
+    normalise(&listing)
+}
+
+/// Appends one diagnostic in the listing form (nothing for the summary
+/// lines at the end).
+fn render(d: &Json, fixture: &Path, out: &mut String) {
+    let message = d.get("message").and_then(Json::as_str).unwrap_or("");
+    let level = d.get("level").and_then(Json::as_str).unwrap_or("?");
+    if level == "failure-note"
+        || message.starts_with("aborting due to")
+        || is_warning_count(message)
+    {
+        return;
+    }
+    let primary = d.get("spans").and_then(Json::as_array).and_then(|spans| {
+        spans
+            .iter()
+            .find(|s| s.get("is_primary").and_then(Json::as_bool) == Some(true))
+    });
+    if let Some(span) = primary {
+        let file = span.get("file_name").and_then(Json::as_str).unwrap_or("?");
+        let line = span
+            .get("line_start")
+            .and_then(Json::as_number)
+            .unwrap_or(0.0);
+        let column = span
+            .get("column_start")
+            .and_then(Json::as_number)
+            .unwrap_or(0.0);
+        if Path::new(file) != fixture {
+            out.push_str(&format!("{}:", file));
+        }
+        out.push_str(&format!("{}:{}: ", line, column));
+    }
+    out.push_str(&format!("{}: {}\n", level, indent_continuation(message)));
+    for child in d.get("children").and_then(Json::as_array).unwrap_or(&[]) {
+        let message = child.get("message").and_then(Json::as_str).unwrap_or("");
+        let level = child.get("level").and_then(Json::as_str).unwrap_or("?");
+        out.push_str(&format!(
+            "  = {}: {}\n",
+            level,
+            indent_continuation(message)
+        ));
+    }
+}
+
+fn is_warning_count(message: &str) -> bool {
+    let words: Vec<&str> = message.split(' ').collect();
+    matches!(words.as_slice(), [n, "warning" | "warnings", "emitted"] if n.parse::<u32>().is_ok())
+}
+
+fn indent_continuation(message: &str) -> String {
+    message.replace('\n', "\n    ")
+}
+
+fn normalise(text: &str) -> String {
+    let mut out = String::new();
+    for line in text.lines() {
+        out.push_str(line.trim_end());
+        out.push('\n');
+    }
+    out
+}
+
+/// Line diff by longest common subsequence; enough for short listings.
+fn diff(expected: &str, actual: &str) -> String {
+    let a: Vec<&str> = expected.lines().collect();
+    let b: Vec<&str> = actual.lines().collect();
+    let mut lcs = vec![vec![0usize; b.len() + 1]; a.len() + 1];
+    for i in (0..a.len()).rev() {
+        for j in (0..b.len()).rev() {
+            lcs[i][j] = if a[i] == b[j] {
+                lcs[i + 1][j + 1] + 1
+            } else {
+                lcs[i + 1][j].max(lcs[i][j + 1])
+            };
+        }
+    }
+    let (mut i, mut j, mut out) = (0, 0, String::new());
+    while i < a.len() || j < b.len() {
+        if i < a.len() && j < b.len() && a[i] == b[j] {
+            out.push_str(&format!("  {}\n", a[i]));
+            i += 1;
+            j += 1;
+        } else if i < a.len() && (j == b.len() || lcs[i + 1][j] >= lcs[i][j + 1]) {
+            out.push_str(&format!("- {}\n", a[i]));
+            i += 1;
+        } else {
+            out.push_str(&format!("+ {}\n", b[j]));
+            j += 1;
+        }
+    }
+    out
+}
+
+/// Just enough JSON for rustc's diagnostics.
+#[derive(Debug)]
+enum Json {
+    Null,
+    Bool(bool),
+    Number(f64),
+    String(String),
+    Array(Vec<Json>),
+    Object(Vec<(String, Json)>),
+}
+
+impl Json {
+    fn parse(text: &str) -> Option<Json> {
+        let mut parser = JsonParser {
+            chars: text.chars().collect(),
+            pos: 0,
+        };
+        let value = parser.value()?;
+        parser.skip_ws();
+        if parser.pos == parser.chars.len() {
+            Some(value)
+        } else {
+            None
+        }
+    }
+
+    fn get(&self, key: &str) -> Option<&Json> {
+        match self {
+            Json::Object(fields) => fields.iter().find(|(k, _)| k == key).map(|(_, v)| v),
+            _ => None,
+        }
+    }
+
+    fn as_str(&self) -> Option<&str> {
+        match self {
+            Json::String(s) => Some(s),
+            _ => None,
+        }
+    }
+
+    fn as_bool(&self) -> Option<bool> {
+        match self {
+            Json::Bool(b) => Some(*b),
+            _ => None,
+        }
+    }
+
+    fn as_number(&self) -> Option<f64> {
+        match self {
+            Json::Number(n) => Some(*n),
+            _ => None,
+        }
+    }
+
+    fn as_array(&self) -> Option<&[Json]> {
+        match self {
+            Json::Array(items) => Some(items),
+            _ => None,
+        }
+    }
+}
+
+struct JsonParser {
+    chars: Vec<char>,
+    pos: usize,
+}
+
+impl JsonParser {
+    fn skip_ws(&mut self) {
+        while self
+            .chars
+            .get(self.pos)
+            .map_or(false, |c| c.is_whitespace())
+        {
+            self.pos += 1;
+        }
+    }
+
+    fn eat(&mut self, c: char) -> bool {
+        self.skip_ws();
+        if self.chars.get(self.pos) == Some(&c) {
+            self.pos += 1;
+            true
+        } else {
+            false
+        }
+    }
+
+    fn keyword(&mut self, word: &str, value: Json) -> Option<Json> {
+        let end = self.pos + word.len();
+        if end <= self.chars.len() && self.chars[self.pos..end].iter().copied().eq(word.chars()) {
+            self.pos = end;
+            Some(value)
+        } else {
+            None
+        }
+    }
+
+    fn value(&mut self) -> Option<Json> {
+        self.skip_ws();
+        match *self.chars.get(self.pos)? {
+            '{' => {
+                self.pos += 1;
+                let mut fields = Vec::new();
+                if self.eat('}') {
+                    return Some(Json::Object(fields));
+                }
+                loop {
+                    self.skip_ws();
+                    let key = self.string()?;
+                    if !self.eat(':') {
+                        return None;
+                    }
+                    fields.push((key, self.value()?));
+                    if self.eat('}') {
+                        return Some(Json::Object(fields));
+                    }
+                    if !self.eat(',') {
+                        return None;
+                    }
+                }
+            }
+            '[' => {
+                self.pos += 1;
+                let mut items = Vec::new();
+                if self.eat(']') {
+                    return Some(Json::Array(items));
+                }
+                loop {
+                    items.push(self.value()?);
+                    if self.eat(']') {
+                        return Some(Json::Array(items));
+                    }
+                    if !self.eat(',') {
+                        return None;
+                    }
+                }
+            }
+            '"' => self.string().map(Json::String),
+            't' => self.keyword("true", Json::Bool(true)),
+            'f' => self.keyword("false", Json::Bool(false)),
+            'n' => self.keyword("null", Json::Null),
+            _ => {
+                let start = self.pos;
+                while self
+                    .chars
+                    .get(self.pos)
+                    .map_or(false, |c| "+-0123456789.eE".contains(*c))
+                {
+                    self.pos += 1;
+                }
+                let text: String = self.chars[start..self.pos].iter().collect();
+                text.parse().ok().map(Json::Number)
+            }
+        }
+    }
+
+    fn hex4(&mut self) -> Option<u32> {
+        let end = self.pos + 4;
+        if end > self.chars.len() {
+            return None;
+        }
+        let text: String = self.chars[self.pos..end].iter().collect();
+        self.pos = end;
+        u32::from_str_radix(&text, 16).ok()
+    }
+
+    fn string(&mut self) -> Option<String> {
+        if self.chars.get(self.pos) != Some(&'"') {
+            return None;
+        }
+        self.pos += 1;
+        let mut out = String::new();
+        loop {
+            let c = *self.chars.get(self.pos)?;
+            self.pos += 1;
+            match c {
+                '"' => return Some(out),
+                '\\' => {
+                    let e = *self.chars.get(self.pos)?;
+                    self.pos += 1;
+                    match e {
+                        '"' | '\\' | '/' => out.push(e),
+                        'b' => out.push('\u{8}'),
+                        'f' => out.push('\u{c}'),
+                        'n' => out.push('\n'),
+                        'r' => out.push('\r'),
+                        't' => out.push('\t'),
+                        'u' => {
+                            let mut code = self.hex4()?;
+                            if (0xD800..0xDC00).contains(&code) {
+                                // A surrogate pair: `\uD83D\uDE00`.
+                                if self.chars.get(self.pos) != Some(&'\\')
+                                    || self.chars.get(self.pos + 1) != Some(&'u')
+                                {
+                                    return None;
+                                }
+                                self.pos += 2;
+                                let low = self.hex4()?;
+                                if !(0xDC00..0xE000).contains(&low) {
+                                    return None;
+                                }
+                                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                            }
+                            out.push(char::from_u32(code)?);
+                        }
+                        _ => return None,
+                    }
+                }
+                c => out.push(c),
+            }
+        }
+    }
+}
+
+#[test]
+fn json_parser_reads_rustc_output() {
+    let d = Json::parse(
+        r#"{"message":"a \"q\" \u00e9 \ud83d\ude00\n","level":"error","spans":[{"line_start":3,"is_primary":true}],"children":[],"code":null}"#,
+    )
+    .expect("valid JSON");
+    assert_eq!(
+        d.get("message").and_then(Json::as_str),
+        Some("a \"q\" é 😀\n")
+    );
+    assert_eq!(d.get("level").and_then(Json::as_str), Some("error"));
+    let spans = d.get("spans").and_then(Json::as_array).unwrap();
+    assert_eq!(
+        spans[0].get("line_start").and_then(Json::as_number),
+        Some(3.0)
+    );
+    assert_eq!(
+        spans[0].get("is_primary").and_then(Json::as_bool),
+        Some(true)
+    );
+    assert!(matches!(d.get("code"), Some(Json::Null)));
+    for bad in [
+        "",
+        "{",
+        r#"{"a":}"#,
+        r#"{"a":1,}"#,
+        r#""\x""#,
+        "[1 2]",
+        "{} x",
+    ] {
+        assert!(Json::parse(bad).is_none(), "accepted {:?}", bad);
+    }
+}
+
+#[test]
+fn listing_form() {
+    let d = Json::parse(
+        r#"{"message":"proc-macro derive panicked","level":"error","spans":[
+            {"file_name":"other.rs","line_start":1,"column_start":1,"is_primary":false},
+            {"file_name":"f.rs","line_start":4,"column_start":10,"is_primary":true}],
+           "children":[{"message":"message: not implemented","level":"help","spans":[],"children":[]}]}"#,
+    )
+    .unwrap();
+    let mut out = String::new();
+    render(&d, Path::new("f.rs"), &mut out);
+    assert_eq!(
+        out,
+        "4:10: error: proc-macro derive panicked\n  = help: message: not implemented\n"
+    );
+    for summary in [
+        r#"{"message":"aborting due to 2 previous errors; 1 warning emitted","level":"error","spans":[],"children":[]}"#,
+        r#"{"message":"3 warnings emitted","level":"warning","spans":[],"children":[]}"#,
+        r#"{"message":"For more information about this error, try `rustc --explain E0277`.","level":"failure-note","spans":[],"children":[]}"#,
+    ] {
+        let mut out = String::new();
+        render(&Json::parse(summary).unwrap(), Path::new("f.rs"), &mut out);
+        assert_eq!(out, "", "{}", summary);
+    }
+    assert_eq!(diff("a\nb\nc\n", "a\nx\nc\n"), "  a\n- b\n+ x\n  c\n");
+}
