@@ -1,0 +1,196 @@
+// A cheap, copyable position in a token stream, for the parser.
+//
+// The trees are laid out flat once (TokenBuffer): a group entry is followed
+// by the entries of its content and then by an end entry that links back to
+// it, so that a cursor is two indices and stepping over a group is one jump.
+//
+// A cursor looks through invisible (none-delimited) groups: the compiler
+// wraps forwarded macro fragments in them, and the grammar must read their
+// content as if the group were not there. Because a group's content sits
+// between the group entry and its end entry, walking into and out of an
+// invisible group is just moving on to the next entry. A copied range that
+// covers an invisible group whole keeps the group itself.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/token.h"
+
+namespace zintel::syntax {
+
+class Cursor;
+
+class TokenBuffer {
+ public:
+  explicit TokenBuffer(const TokenStream& stream);
+  TokenBuffer(const TokenBuffer&) = delete;
+  TokenBuffer& operator=(const TokenBuffer&) = delete;
+
+  Cursor begin() const;
+
+ private:
+  friend class Cursor;
+  enum class Kind : uint8_t { Leaf, Group, End };
+  static constexpr uint32_t kNone = UINT32_MAX;
+  struct Entry {
+    Kind kind;
+    // Leaf and Group: the tree. End: null.
+    const TokenTree* tree;
+    // Group: index of its end entry. End: index of its group entry, or
+    // kNone for the end of the whole stream.
+    uint32_t link;
+  };
+
+  void flatten(const TokenStream& stream);
+
+  std::vector<Entry> entries_;
+};
+
+class Cursor {
+ public:
+  // The next token tree, seen through invisible groups (so never one of
+  // them); null at the end of the current scope.
+  const TokenTree* token() const;
+  bool eof() const { return token() == nullptr; }
+
+  // Past the next token tree; a delimited group is passed as a whole.
+  // Must not be called at the end.
+  Cursor next() const;
+  // The content of the next token tree, which must be a delimited group.
+  Cursor enter() const;
+  // Where the current scope ends (the end of the group that was entered).
+  Cursor scope_end() const { return Cursor(buffer_, scope_, scope_); }
+
+  // The span of the next token tree; at the end, the span of the group that
+  // was entered, or the call site for the top-level stream.
+  Span span() const;
+
+  // When the next entry, without looking inside it, is an invisible group
+  // whose content is empty (also seen through invisible groups), the cursor
+  // past that group. Such a group holds no token to step over otherwise.
+  std::optional<Cursor> past_empty_invisible_group() const;
+
+  // Copies of the trees from this cursor up to `end` (same scope, not
+  // before this one). An invisible group that lies wholly inside the range
+  // is copied as the group; one the range only partly covers is copied as
+  // the part of its content that is covered.
+  TokenStream until(Cursor end) const;
+
+  friend bool operator==(Cursor a, Cursor b) { return a.pos_ == b.pos_ && a.scope_ == b.scope_; }
+  friend bool operator!=(Cursor a, Cursor b) { return !(a == b); }
+
+ private:
+  friend class TokenBuffer;
+  using Entry = TokenBuffer::Entry;
+  using Kind = TokenBuffer::Kind;
+
+  Cursor(const TokenBuffer* buffer, uint32_t pos, uint32_t scope)
+      : buffer_(buffer), pos_(pos), scope_(scope) {}
+
+  const Entry& at(uint32_t pos) const { return buffer_->entries_[pos]; }
+  bool is_invisible_group(uint32_t pos) const;
+  // The position of the next token tree, entering invisible groups and
+  // leaving those whose content is used up; `scope_` at the end.
+  uint32_t skip_invisible() const;
+
+  const TokenBuffer* buffer_;
+  uint32_t pos_;
+  uint32_t scope_;
+};
+
+// ---- implementation ----
+
+inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
+  flatten(stream);
+  entries_.push_back(Entry{Kind::End, nullptr, kNone});
+}
+
+inline void TokenBuffer::flatten(const TokenStream& stream) {
+  for (const TokenTree& tree : stream) {
+    const Group* group = tree.group();
+    if (group == nullptr) {
+      entries_.push_back(Entry{Kind::Leaf, &tree, kNone});
+      continue;
+    }
+    auto start = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{Kind::Group, &tree, kNone});
+    flatten(group->stream);
+    entries_[start].link = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(Entry{Kind::End, nullptr, start});
+  }
+}
+
+inline Cursor TokenBuffer::begin() const {
+  return Cursor(this, 0, static_cast<uint32_t>(entries_.size() - 1));
+}
+
+inline bool Cursor::is_invisible_group(uint32_t pos) const {
+  const Entry& entry = at(pos);
+  return entry.kind == Kind::Group && entry.tree->group()->delimiter == Delimiter::None;
+}
+
+inline uint32_t Cursor::skip_invisible() const {
+  uint32_t pos = pos_;
+  // Inside the scope, an end entry can only close an invisible group that
+  // was entered on the way: delimited groups are always stepped over whole.
+  while (pos != scope_ && (at(pos).kind == Kind::End || is_invisible_group(pos))) ++pos;
+  return pos;
+}
+
+inline const TokenTree* Cursor::token() const {
+  uint32_t pos = skip_invisible();
+  return pos == scope_ ? nullptr : at(pos).tree;
+}
+
+inline Cursor Cursor::next() const {
+  uint32_t pos = skip_invisible();
+  const Entry& entry = at(pos);
+  return Cursor(buffer_, entry.kind == Kind::Group ? entry.link + 1 : pos + 1, scope_);
+}
+
+inline Cursor Cursor::enter() const {
+  uint32_t pos = skip_invisible();
+  return Cursor(buffer_, pos + 1, at(pos).link);
+}
+
+inline Span Cursor::span() const {
+  if (const TokenTree* tree = token()) return tree->span();
+  uint32_t group = at(scope_).link;
+  return group == TokenBuffer::kNone ? Span::call_site() : at(group).tree->span();
+}
+
+inline std::optional<Cursor> Cursor::past_empty_invisible_group() const {
+  uint32_t pos = pos_;
+  while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
+  if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
+  uint32_t end = at(pos).link;
+  if (!Cursor(buffer_, pos + 1, end).eof()) return std::nullopt;
+  return Cursor(buffer_, end + 1, scope_);
+}
+
+inline TokenStream Cursor::until(Cursor end) const {
+  // Invisible groups that close right where the range ends were used up by
+  // it, however deeply they nest: `⟦⟦T⟧⟧` ends at the inner group's end.
+  uint32_t stop = end.pos_;
+  while (stop != end.scope_ && at(stop).kind == Kind::End) ++stop;
+  TokenStream out;
+  uint32_t pos = pos_;
+  while (pos < stop) {
+    const Entry& entry = at(pos);
+    if (entry.kind == Kind::Group && entry.link < stop) {
+      out.push_back(*entry.tree);
+      pos = entry.link + 1;
+    } else {
+      // A leaf is copied; the end of an invisible group that began before
+      // the range, and the start of one that goes on past it, are not trees
+      // of the range.
+      if (entry.kind == Kind::Leaf) out.push_back(*entry.tree);
+      ++pos;
+    }
+  }
+  return out;
+}
+
+}  // namespace zintel::syntax

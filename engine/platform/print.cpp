@@ -1,0 +1,247 @@
+#include "platform/print.h"
+
+namespace zintel::syntax {
+namespace {
+
+void append(const TokenStream& tokens, TokenStream& out) {
+  out.insert(out.end(), tokens.begin(), tokens.end());
+}
+
+template <class Token>
+void append(const std::optional<Token>& token, TokenStream& out) {
+  if (token) out.emplace_back(*token);
+}
+
+// The input's copy when there is one, else a new punct at the call site.
+void append_or_new(const std::optional<Punct>& punct, char ch, TokenStream& out) {
+  out.emplace_back(punct ? *punct : Punct(ch, Spacing::Alone, Span::call_site()));
+}
+
+void print_sep(const PathSep& sep, TokenStream& out) {
+  out.emplace_back(sep.first);
+  out.emplace_back(sep.second);
+}
+
+void print_lifetime_param(const LifetimeParam& param, TokenStream& out) {
+  print(param.attrs, out);
+  append(param.lifetime, out);
+  append(param.colon, out);
+  append(param.bounds, out);
+}
+
+// A parameter as written, default included.
+void print_param(const GenericParam& param, TokenStream& out) {
+  switch (param.kind) {
+    case GenericParam::Kind::Lifetime:
+      print_lifetime_param(param.lifetime, out);
+      return;
+    case GenericParam::Kind::Type: {
+      const TypeParam& type = param.type;
+      print(type.attrs, out);
+      out.emplace_back(type.ident);
+      append(type.colon, out);
+      print(type.bounds, out);
+      append(type.eq, out);
+      append(type.default_value, out);
+      return;
+    }
+    case GenericParam::Kind::Const: {
+      const ConstParam& constant = param.constant;
+      print(constant.attrs, out);
+      out.emplace_back(constant.const_token);
+      out.emplace_back(constant.ident);
+      out.emplace_back(constant.colon);
+      print(constant.type, out);
+      append(constant.eq, out);
+      append(constant.default_value, out);
+      return;
+    }
+  }
+}
+
+// `<…>` exactly as written.
+void print_generic_params(const Generics& generics, TokenStream& out) {
+  append(generics.lt, out);
+  for (const auto& pair : generics.params.pairs) {
+    print_param(pair.value, out);
+    append(pair.punct, out);
+  }
+  append(generics.gt, out);
+}
+
+// The where clause as written: unlike print(WhereClause), a bare `where`
+// comes out too, so that an item prints back whole.
+void print_where_as_written(const WhereClause& clause, TokenStream& out) {
+  out.emplace_back(clause.where_token);
+  for (const auto& pair : clause.predicates.pairs) {
+    print(pair.value, out);
+    append(pair.punct, out);
+  }
+}
+
+// The impl and type forms of the generics differ only in how a parameter is
+// written; the order (lifetimes first) and the commas are shared.
+template <class PrintLifetime, class PrintOther>
+void print_split_generics(const Generics& generics, PrintLifetime print_lifetime,
+                          PrintOther print_other, TokenStream& out) {
+  if (generics.params.empty()) return;
+  append_or_new(generics.lt, '<', out);
+  // Whether the output so far ends in a comma or holds no parameter; a
+  // comma is due before the first other parameter when it does not.
+  bool comma_or_empty = true;
+  for (const auto& pair : generics.params.pairs) {
+    if (pair.value.kind != GenericParam::Kind::Lifetime) continue;
+    print_lifetime(pair.value.lifetime, out);
+    append(pair.punct, out);
+    comma_or_empty = pair.punct.has_value();
+  }
+  for (const auto& pair : generics.params.pairs) {
+    if (pair.value.kind == GenericParam::Kind::Lifetime) continue;
+    if (!comma_or_empty) {
+      out.emplace_back(Punct(',', Spacing::Alone, Span::call_site()));
+      comma_or_empty = true;
+    }
+    print_other(pair.value, out);
+    append(pair.punct, out);
+  }
+  append_or_new(generics.gt, '>', out);
+}
+
+}  // namespace
+
+void print(const Attribute& attr, TokenStream& out) {
+  out.emplace_back(attr.pound);
+  out.emplace_back(attr.brackets);
+}
+
+void print(const Attributes& attrs, TokenStream& out) {
+  for (const Attribute& attr : attrs) print(attr, out);
+}
+
+void print(const Path& path, TokenStream& out) {
+  if (path.leading) print_sep(*path.leading, out);
+  for (const auto& pair : path.segments.pairs) {
+    out.emplace_back(pair.value.ident);
+    append(pair.value.arguments, out);
+    if (pair.punct) print_sep(*pair.punct, out);
+  }
+}
+
+void print(const Type& type, TokenStream& out) { append(type.tokens, out); }
+
+void print(const Bounds& bounds, TokenStream& out) {
+  for (const auto& pair : bounds.pairs) {
+    append(pair.value.tokens, out);
+    append(pair.punct, out);
+  }
+}
+
+void print(const WherePredicate& predicate, TokenStream& out) {
+  if (predicate.kind == WherePredicate::Kind::Lifetime) {
+    append(predicate.lifetime.tokens, out);
+    return;
+  }
+  const TypePredicate& type = predicate.type;
+  print(type.attrs, out);
+  append(type.binder, out);
+  print(type.bounded_type, out);
+  out.emplace_back(type.colon);
+  print(type.bounds, out);
+}
+
+void print(const Fields& fields, TokenStream& out) { append(fields.group, out); }
+
+void print(const Variant& variant, TokenStream& out) {
+  print(variant.attrs, out);
+  append(variant.vis, out);
+  out.emplace_back(variant.ident);
+  print(variant.fields, out);
+  append(variant.eq, out);
+  append(variant.discriminant, out);
+}
+
+void print(const DeriveInput& item, TokenStream& out) {
+  print(item.attrs, out);
+  append(item.vis, out);
+  switch (item.kind) {
+    case DeriveInput::Kind::Struct:
+      out.emplace_back(item.data_struct.struct_token);
+      break;
+    case DeriveInput::Kind::Enum:
+      out.emplace_back(item.data_enum.enum_token);
+      break;
+    case DeriveInput::Kind::Union:
+      out.emplace_back(item.data_union.union_token);
+      break;
+  }
+  out.emplace_back(item.ident);
+  print_generic_params(item.generics, out);
+  auto print_where = [&] {
+    if (item.generics.where_clause) print_where_as_written(*item.generics.where_clause, out);
+  };
+  switch (item.kind) {
+    case DeriveInput::Kind::Struct: {
+      const DataStruct& data = item.data_struct;
+      // A tuple struct writes its where clause after the fields.
+      if (data.fields.kind == Fields::Kind::Unnamed) {
+        print(data.fields, out);
+        print_where();
+      } else {
+        print_where();
+        print(data.fields, out);
+      }
+      append(data.semi, out);
+      return;
+    }
+    case DeriveInput::Kind::Enum:
+      print_where();
+      out.emplace_back(item.data_enum.brace);
+      return;
+    case DeriveInput::Kind::Union:
+      print_where();
+      print(item.data_union.fields, out);
+      return;
+  }
+}
+
+void print_impl_generics(const Generics& generics, TokenStream& out) {
+  print_split_generics(
+      generics,
+      [](const LifetimeParam& param, TokenStream& out) { print_lifetime_param(param, out); },
+      [](const GenericParam& param, TokenStream& out) {
+        if (param.kind == GenericParam::Kind::Type) {
+          const TypeParam& type = param.type;
+          print(type.attrs, out);
+          out.emplace_back(type.ident);
+          if (!type.bounds.empty()) {
+            append_or_new(type.colon, ':', out);
+            print(type.bounds, out);
+          }
+          return;
+        }
+        const ConstParam& constant = param.constant;
+        print(constant.attrs, out);
+        out.emplace_back(constant.const_token);
+        out.emplace_back(constant.ident);
+        out.emplace_back(constant.colon);
+        print(constant.type, out);
+      },
+      out);
+}
+
+void print_type_generics(const Generics& generics, TokenStream& out) {
+  print_split_generics(
+      generics, [](const LifetimeParam& param, TokenStream& out) { append(param.lifetime, out); },
+      [](const GenericParam& param, TokenStream& out) {
+        out.emplace_back(param.kind == GenericParam::Kind::Type ? param.type.ident
+                                                                : param.constant.ident);
+      },
+      out);
+}
+
+void print(const WhereClause& clause, TokenStream& out) {
+  if (clause.predicates.empty()) return;
+  print_where_as_written(clause, out);
+}
+
+}  // namespace zintel::syntax
