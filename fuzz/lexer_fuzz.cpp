@@ -1,0 +1,62 @@
+// libFuzzer target for the lexer.
+//
+// Any input must either be refused with a position inside the text, or give
+// trees whose spans and origins are all accounted for; and the canonical text
+// of those trees must lex again to the very same text (printing loses nothing
+// that the lexer distinguishes: spacing, lifetimes, literal texts, groups).
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "platform/lexer.h"
+#include "platform/text.h"
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "lexer_fuzz: %s\n", what);
+  std::abort();
+}
+
+// Walks the trees in pre-order; every origin must be the next index and
+// every span an entry of the table.
+void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed, uint32_t& next) {
+  for (const zintel::TokenTree& tree : stream) {
+    if (tree.origin() != next++) fail("origins are not the pre-order indices");
+    const zintel::Span span = tree.span();
+    if (!span.is_input() || span.input_index() >= lexed.spans.size()) fail("span out of table");
+    if (const zintel::Group* group = tree.group()) check_trees(group->stream, lexed, next);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view source(reinterpret_cast<const char*>(data), size);
+  zintel::LexResult result = zintel::lex(source);
+  if (const zintel::LexError* error = std::get_if<zintel::LexError>(&result)) {
+    if (error->message.empty()) fail("error without a message");
+    if (error->position.offset > size || error->position.line == 0 || error->position.column == 0) {
+      fail("error position outside the text");
+    }
+    return 0;
+  }
+  const zintel::Lexed& lexed = std::get<zintel::Lexed>(result);
+  for (const zintel::SourceRange& range : lexed.spans) {
+    if (range.start.offset > range.end.offset || range.end.offset > size) fail("bad source range");
+  }
+  uint32_t next = 0;
+  check_trees(lexed.tokens, lexed, next);
+
+  const std::string text = zintel::to_text(lexed.tokens);
+  zintel::LexResult again = zintel::lex(text);
+  if (!std::holds_alternative<zintel::Lexed>(again)) fail("canonical text does not lex");
+  if (zintel::to_text(std::get<zintel::Lexed>(again).tokens) != text) {
+    fail("canonical text lexes to different tokens");
+  }
+  return 0;
+}
