@@ -113,6 +113,12 @@ void add_display_constraint_to_type_predicate(syntax::TypePredicate& predicate) 
   if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) {
     predicate.bounds.push_punct(Punct('+', Spacing::Alone, Span::call_site()));
   }
+  // `where T:;` brings a joint `:`. Followed directly by the bound's `::`,
+  // the compiler would glue the two into `::` and `:`, so the colon is
+  // written again, alone, where the user wrote it.
+  if (predicate.bounds.empty() && predicate.colon.spacing == Spacing::Joint) {
+    predicate.colon = Punct(':', Spacing::Alone, predicate.colon.span);
+  }
   predicate.bounds.push_value(std::move(bound));
 }
 

@@ -68,3 +68,19 @@ fn parameters_with_and_without_bounds() {
     check(Phantom::<_, u8>(std::marker::PhantomData, 'p'), "p");
     check(ConstBlock::<_>(2.5), "2.5");
 }
+
+// Written without spaces, the colon and plus arrive joint with the `;`; the
+// added bound must not glue onto them.
+/// {0}
+#[derive(Display)]
+struct EmptyBounds<T>(T) where T:;
+
+/// {0}
+#[derive(Display)]
+struct TrailingPlus<'a, T>(&'a T) where T: 'a +;
+
+#[test]
+fn extended_predicates_written_tightly() {
+    check(EmptyBounds(1), "1");
+    check(TrailingPlus(&2), "2");
+}
