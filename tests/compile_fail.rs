@@ -15,6 +15,9 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+mod support;
+use support::{deps_dir, find_proc_macro};
+
 #[test]
 fn ui() {
     let manifest_dir = PathBuf::from(env!("CARGO_MANIFEST_DIR"));
@@ -69,33 +72,6 @@ fn ui() {
     }
     let _ = fs::remove_dir_all(&out_dir);
     assert!(failed.is_empty(), "failing fixtures: {}", failed.join(", "));
-}
-
-/// `target/<profile>/deps`, where this test binary and the macro live.
-fn deps_dir() -> PathBuf {
-    let exe = env::current_exe().expect("current_exe");
-    exe.parent().expect("test binary directory").to_path_buf()
-}
-
-/// The proc-macro library cargo built for this test run: of the
-/// `libzintel-*.so` files in `deps`, the newest (older ones are leftovers of
-/// other flag sets).
-fn find_proc_macro(deps: &Path) -> PathBuf {
-    let mut candidates: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
-        .expect("deps dir")
-        .filter_map(|e| e.ok())
-        .map(|e| e.path())
-        .filter(|p| {
-            let name = p.file_name().unwrap().to_string_lossy();
-            name.starts_with("libzintel-") && name.ends_with(".so")
-        })
-        .filter_map(|p| Some((fs::metadata(&p).ok()?.modified().ok()?, p)))
-        .collect();
-    candidates.sort();
-    match candidates.pop() {
-        Some((_, path)) => path,
-        None => panic!("no libzintel-*.so in {}", deps.display()),
-    }
 }
 
 fn compile(fixture: &Path, name: &str, deps: &Path, proc_macro: &Path, out_dir: &Path) -> String {

@@ -3,32 +3,14 @@
 //! proc-macro that imported or exported C++ runtime symbols could bind to
 //! that copy, or have rustc's bind to ours.
 
-use std::env;
-use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
-/// The proc-macro library cargo built for this test run: of the
-/// `libzintel-*.so` files beside this test binary, the newest (older ones
-/// are leftovers of other flag sets).
+mod support;
+
+/// The proc-macro library cargo built for this test run.
 fn proc_macro() -> PathBuf {
-    let exe = env::current_exe().expect("current_exe");
-    let deps = exe.parent().expect("test binary directory");
-    let mut candidates: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
-        .expect("deps dir")
-        .filter_map(|e| e.ok())
-        .map(|e| e.path())
-        .filter(|p| {
-            let name = p.file_name().unwrap().to_string_lossy();
-            name.starts_with("libzintel-") && name.ends_with(".so")
-        })
-        .filter_map(|p| Some((fs::metadata(&p).ok()?.modified().ok()?, p)))
-        .collect();
-    candidates.sort();
-    match candidates.pop() {
-        Some((_, path)) => path,
-        None => panic!("no libzintel-*.so in {}", deps.display()),
-    }
+    support::find_proc_macro(&support::deps_dir())
 }
 
 fn run(tool: &str, args: &[&str], file: &Path) -> String {
