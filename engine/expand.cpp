@@ -44,11 +44,14 @@ void append_pattern_fields(const Fields& fields, TokenBuilder& out) {
   }
 }
 
+syntax::WhereClause where_clause_of(const syntax::DeriveInput& item) {
+  const auto& own = item.generics.where_clause;
+  return generate_where_clause(item.generics, own ? &*own : nullptr);
+}
+
 // `impl<…> ::core::fmt::Display for Name<…> where … { fn fmt(…) -> … { body } }`
-TokenStream implementation(const syntax::DeriveInput& item, TokenStream body) {
-  const syntax::WhereClause* own = item.generics.where_clause ? &*item.generics.where_clause
-                                                              : nullptr;
-  syntax::WhereClause where_clause = generate_where_clause(item.generics, own);
+TokenStream implementation(const syntax::DeriveInput& item,
+                           const syntax::WhereClause& where_clause, TokenStream body) {
 
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
@@ -119,6 +122,7 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
 }
 
 Result<TokenStream> impl_struct(const syntax::DeriveInput& item, const syntax::DataStruct& data) {
+  const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
   auto display = options.display(item.attrs);
   if (!display) return std::move(display).error();
@@ -136,10 +140,11 @@ Result<TokenStream> impl_struct(const syntax::DeriveInput& item, const syntax::D
   }
   body.punct('=').ident("self").punct(';');
   append_tokens(*display.value(), body.stream());
-  return implementation(item, body.take());
+  return implementation(item, where_clause, body.take());
 }
 
 Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::DataEnum& data) {
+  const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
 
   // Every variant's message first, so that a malformed attribute anywhere
@@ -156,7 +161,7 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
     body.ident("unreachable").punct('!').group(
         Delimiter::Parenthesis,
         TokenBuilder().string("empty enums cannot be instantiated and thus cannot be printed").take());
-    return implementation(item, body.take());
+    return implementation(item, where_clause, body.take());
   }
 
   bool any = false;
@@ -178,7 +183,7 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   TokenBuilder body;
   append_allow_unused(body);
   body.ident("match").ident("self").group(Delimiter::Brace, arms.take());
-  return implementation(item, body.take());
+  return implementation(item, where_clause, body.take());
 }
 
 }  // namespace zintel

@@ -157,3 +157,29 @@ fn attributes_forwarded_by_macro_rules() {
     check(Forwarded::One(1), "forwarded: one 1");
     check(Forwarded::Two('2'), "forwarded: two 2");
 }
+
+trait Assoc<A, B> {
+    const X: u8;
+}
+impl Assoc<u8, u16> for u8 {
+    const X: u8 = 4;
+}
+
+#[derive(Display)]
+#[repr(u8)]
+enum Expressions {
+    /// qualified
+    Qualified = <u8 as Assoc<u8, u16>>::X,
+    /// cast
+    Cast = 9u16 as u8,
+    /// shifted
+    Shifted = 1 << 5,
+}
+
+#[test]
+fn discriminants_with_angle_brackets() {
+    check(Expressions::Qualified, "qualified");
+    check(Expressions::Cast, "cast");
+    check(Expressions::Shifted, "shifted");
+    assert_eq!(Expressions::Qualified as u8, 4);
+}

@@ -240,3 +240,29 @@ fn undocumented_struct_gets_no_impl() {
     }
     assert!(!Probe(Undocumented).is_display());
 }
+
+// A forwarded type is one type: the `+` inside belongs to it.
+macro_rules! referencing {
+    ($name:ident, $t:ty) => {
+        /// reference
+        #[derive(Display)]
+        #[allow(dead_code)]
+        struct $name<'a>(&'a $t, *const $t, fn() -> Box<$t>);
+    };
+}
+
+referencing!(DynRef, dyn std::fmt::Debug + Send);
+
+/// any
+#[derive(Display)]
+#[allow(dead_code)]
+struct AbsoluteDyn(Box<dyn ::core::any::Any>, &'static dyn ::core::fmt::Debug);
+
+#[test]
+fn trait_object_types() {
+    fn boxed() -> Box<dyn std::fmt::Debug + Send> {
+        Box::new(1)
+    }
+    check(DynRef(&1, std::ptr::null::<u8>(), boxed), "reference");
+    check(AbsoluteDyn(Box::new(1), &2), "any");
+}

@@ -21,6 +21,7 @@
 namespace zintel::syntax {
 
 class Cursor;
+struct InvisibleGroup;
 
 class TokenBuffer {
  public:
@@ -72,6 +73,11 @@ class Cursor {
   // past that group. Such a group holds no token to step over otherwise.
   std::optional<Cursor> past_empty_invisible_group() const;
 
+  // When the next entry, without looking inside it, is an invisible group:
+  // a cursor over its content alone, and the cursor past the whole group.
+  // Lets a rule take a forwarded fragment as one unit (`&⟦dyn A + B⟧`).
+  std::optional<InvisibleGroup> invisible_group() const;
+
   // Copies of the trees from this cursor up to `end` (same scope, not
   // before this one). An invisible group that lies wholly inside the range
   // is copied as the group; one the range only partly covers is copied as
@@ -98,6 +104,11 @@ class Cursor {
   const TokenBuffer* buffer_;
   uint32_t pos_;
   uint32_t scope_;
+};
+
+struct InvisibleGroup {
+  Cursor content;
+  Cursor after;
 };
 
 // ---- implementation ----
@@ -168,6 +179,14 @@ inline std::optional<Cursor> Cursor::past_empty_invisible_group() const {
   uint32_t end = at(pos).link;
   if (!Cursor(buffer_, pos + 1, end).eof()) return std::nullopt;
   return Cursor(buffer_, end + 1, scope_);
+}
+
+inline std::optional<InvisibleGroup> Cursor::invisible_group() const {
+  uint32_t pos = pos_;
+  while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
+  if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
+  uint32_t end = at(pos).link;
+  return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_)};
 }
 
 inline TokenStream Cursor::until(Cursor end) const {

@@ -505,6 +505,16 @@ Result<Cursor> parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* 
 // (`&dyn A`, a function's return type). When `ident` is given, it receives
 // the identifier of a single-identifier path type.
 Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
+  // A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
+  // the `+` belongs to the fragment, not to the reference.
+  if (std::optional<InvisibleGroup> group = c.invisible_group()) {
+    std::optional<Ident> inner_ident;
+    Result<Cursor> inner = parse_type(group->content, true, &inner_ident);
+    if (inner && inner->eof()) {
+      if (ident != nullptr) *ident = inner_ident;
+      return group->after;
+    }
+  }
   const TokenTree* tree = c.token();
   if (tree == nullptr) return expected(c, "type");
   if (tree->is_group(Delimiter::Parenthesis)) return parse_tuple(c);
@@ -530,13 +540,14 @@ Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident
     return parse_trait_object_bounds(c, allow_plus);
   }
   if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-  if ((tree->is_ident("impl") || tree->is_ident("dyn")) && !is_path_sep(c.next())) {
+  // `dyn` is a keyword from the 2018 edition on, so `dyn ::a::Trait` is a
+  // trait object; the 2015 path `dyn::x` is not supported.
+  if (tree->is_ident("impl") || tree->is_ident("dyn")) {
     c = c.next();
     if (!starts_bound(c)) return expected(c, "trait bound");
     return parse_trait_object_bounds(c, allow_plus);
   }
-  if (tree->is_punct('<') || is_path_sep(c) || is_path_ident(c) ||
-      (tree->ident() && tree->ident()->is("dyn"))) {
+  if (tree->is_punct('<') || is_path_sep(c) || is_path_ident(c)) {
     return parse_path_type(c, allow_plus, ident);
   }
   return expected(c, "type");
@@ -619,15 +630,18 @@ bool is_restriction(Cursor inner) {
 
 // vis := ("pub" ("(" restriction ")")?)?
 // In `pub (crate::T)`, a tuple field's type, the parentheses are not a
-// restriction. An empty invisible group (a forwarded empty `$vis`) is a
-// visibility too, and kept.
+// restriction. An empty invisible group (a forwarded empty `$vis`) is
+// stepped over.
 Result<Cursor> parse_visibility(Cursor c, TokenStream& out) {
   Cursor start = c;
   if (is_keyword(c, "pub")) {
     c = c.next();
     if (is_group(c, Delimiter::Parenthesis) && is_restriction(c.enter())) c = c.next();
   } else if (std::optional<Cursor> past = c.past_empty_invisible_group()) {
-    c = *past;
+    // A forwarded empty `$vis`: no visibility, and no token of the item, so
+    // that error ranges start at the keyword.
+    out.clear();
+    return *past;
   }
   out = start.until(c);
   return c;
@@ -830,26 +844,36 @@ Result<Cursor> parse_named_fields(Cursor c, Fields& out) {
   return parse_fields(c, out);
 }
 
-// discriminant := expression, up to the next `,` that is neither inside a
-// group nor inside the arguments of a turbofish (`f::<A, B>()`)
+// discriminant := expression, up to the next `,` outside groups and outside
+// generic arguments. Angle brackets are generic arguments after `::` (a
+// turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
+// that starts an operand; elsewhere `<` and `>` are operators. A forwarded
+// fragment (an invisible group) is one operand, whatever it holds.
 Result<Cursor> parse_discriminant(Cursor c, TokenStream& out) {
   Cursor start = c;
-  int angles = 0;
-  bool arrow_or_fat_arrow = false;  // the previous token was a joint `-` or `=`
-  while (!c.eof() && !(angles == 0 && is_punct(c, ','))) {
-    const TokenTree* tree = c.token();
-    if (is_path_sep(c) && is_punct(c.next().next(), '<')) {
-      ++angles;
-      c = c.next().next().next();
-      arrow_or_fat_arrow = false;
+  bool operand = true;  // the next token starts an operand
+  while (!c.eof() && !is_punct(c, ',')) {
+    if (std::optional<InvisibleGroup> group = c.invisible_group()) {
+      c = group->after;
+      operand = false;
       continue;
     }
-    if (angles > 0 && tree->is_punct('<')) ++angles;
-    if (angles > 0 && tree->is_punct('>') && !arrow_or_fat_arrow) --angles;
-    const Punct* punct = tree->punct();
-    arrow_or_fat_arrow = punct != nullptr && punct->spacing == Spacing::Joint &&
-                         (punct->ch == '-' || punct->ch == '=');
-    c = c.next();
+    const TokenTree* tree = c.token();
+    if (is_path_sep(c) && is_punct(c.next().next(), '<')) {
+      ZINTEL_PARSE(c, parse_generic_args(c.next().next()));
+      operand = false;
+    } else if (tree->is_ident("as")) {
+      ZINTEL_PARSE(c, parse_type(c.next(), false));
+      operand = false;
+    } else if (operand && tree->is_punct('<')) {
+      ZINTEL_PARSE(c, parse_type(c, false));
+      operand = false;
+    } else {
+      // An operand follows a complete operator: an alone punctuation
+      // character (in `1 << 2` the first `<` is joint, the second alone).
+      operand = tree->punct() != nullptr && tree->punct()->spacing == Spacing::Alone;
+      c = c.next();
+    }
   }
   if (c == start) return expected(c, "expression");
   out = start.until(c);

@@ -186,6 +186,12 @@ TEST(ParseDeriveInput, ReadsEveryShapeOfItem) {
        "enum E {A B(u8) C{x:u8} D=1 F=( 1 , 2 ) . 0 G=1 << 2,}"},
       {"enum E { A = f::<A, B>(), B = g::<Vec<u8>, fn() -> u8>(), C = { x, y } }",
        "enum E {A=f ::< A , B > () B=g ::< Vec < u8 >, fn () -> u8 > () C={ x , y }}"},
+      // Angle brackets in a discriminant: casts, qualified paths, forwarded
+      // expressions; and `<` as an operator.
+      {"enum E { A = <u8 as Tr<u8, u16>>::X, B = 3 as Alias<u8, u16>, C = \u27E6f::<a, b>()\u27E7, "
+       "D = 1 < 2, E = a<b, F = -<T>::X, }",
+       "enum E {A=< u8 as Tr < u8 , u16 >>:: X B=3 as Alias < u8 , u16 > "
+       "C=\u27E6 f ::< a , b > () \u27E7 D=1 < 2 E=a < b F=-< T >:: X,}"},
       {"pub enum E<T> where T: X { #[doc = \"a\"] pub A(T), B { #[x] pub f: T } }",
        "pub enum E<T> where[T:trait] {#doc=\"a\" pub A(T) B{#x pub f:T}}"},
       // Unions.
@@ -273,6 +279,12 @@ TEST(ParseDeriveInput, FindsWhereEveryTypeEnds) {
       {"\u27E6Vec<u8>\u27E7", ""},
       {"&\u27E6T\u27E7", ""},
       {"Vec<\u27E6T\u27E7>", ""},
+      // A forwarded type is one type where a `+` would otherwise end it.
+      {"&\u27E6dyn Tr + Send\u27E7", ""},
+      {"*const \u27E6dyn Tr + Send\u27E7", ""},
+      {"fn() -> \u27E6dyn Tr + 'static\u27E7", ""},
+      {"dyn ::core::any::Any", ""},
+      {"&dyn ::core::fmt::Debug", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -330,7 +342,7 @@ TEST(ParseDeriveInput, SeesThroughInvisibleGroups) {
   EXPECT_EQ(summary(*item),
             "#doc=r\" hello doc\" #doc=\"ee\" #zintel( \"x\" ) ⟦ pub ⟧ struct Foo<'x U:trait> "
             "where[«⟦ Vec < u8 > ⟧»:trait T:trait] "
-            "{f:«⟦ Vec < u8 > ⟧» ⟦ pub ( crate ) ⟧ g:T ⟦⟧ h:«& ⟦ T ⟧»}");
+            "{f:«⟦ Vec < u8 > ⟧» ⟦ pub ( crate ) ⟧ g:T h:«& ⟦ T ⟧»}");
   // A bound or a type that is an invisible group is kept as that one group.
   const TypeParam& u = item->generics.params.pairs[1].value.type;
   EXPECT_EQ(dump(u.bounds.pairs[0].value.tokens), "⟦ std :: fmt :: Debug ⟧");

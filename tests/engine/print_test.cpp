@@ -46,7 +46,7 @@ TEST(Print, ItemsRoundTrip) {
       "union U<T> where T: Copy { a: T, b: u8 }",
       ("# [ ⟦doc = r\" hello doc\"⟧ ] # [ doc = ⟦\"ee\"⟧ ] ⟦pub⟧ struct Foo < 'x , "
        "U : ⟦std::fmt::Debug⟧ > where ⟦Vec<u8>⟧ : Clone { f : ⟦Vec<u8>⟧ , ⟦⟧ g : &⟦T⟧ }"),
-      "⟦⟧ struct S(⟦⟧ ⟦u8⟧, ⟦pub(crate)⟧ ⟦⟦T⟧⟧);",
+      "struct S(⟦⟧ ⟦u8⟧, ⟦pub(crate)⟧ ⟦⟦T⟧⟧);",
       "enum E { ⟦⟧ A = ⟦1 + 2⟧ }",
   };
   for (const char* text : cases) {
@@ -79,6 +79,21 @@ TEST(Print, NodesPrintTheirOwnTokens) {
   ASSERT_TRUE(parse(variants, e));
   EXPECT_EQ(dump(to_tokens(e.data_enum.variants.pairs[0].value)), "# [ a ] pub A ( u8 ) = 1 + 2");
   EXPECT_EQ(dump(to_tokens(e.data_enum.variants.pairs[1].value)), "B");
+}
+
+// A forwarded empty `$vis` holds no token: printed items and variants, and
+// so the ranges of errors about them, start at the keyword or the name.
+TEST(Print, EmptyForwardedVisibilityIsNoToken) {
+  Source source("⟦⟧ union U { a: u8 }");
+  DeriveInput item;
+  ASSERT_TRUE(parse(source, item));
+  EXPECT_EQ(dump(to_tokens(item)), "union U { a : u8 }");
+
+  Source variants("enum E { ⟦⟧ A, ⟦⟦⟧⟧ B(u8) }");
+  DeriveInput e;
+  ASSERT_TRUE(parse(variants, e));
+  EXPECT_EQ(dump(to_tokens(e.data_enum.variants.pairs[0].value)), "A");
+  EXPECT_EQ(dump(to_tokens(e.data_enum.variants.pairs[1].value)), "B ( u8 )");
 }
 
 TEST(Print, SplitsGenericsIntoImplAndTypeForms) {
