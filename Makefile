@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DZINTEL_WERROR=ON
 
-.PHONY: demo test test-cpp test-rust sanitize clean
+.PHONY: demo test test-cpp test-rust sanitize format format-check clean
 
 demo:
 	cargo run --quiet --example demo
@@ -25,6 +25,14 @@ test-rust:
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	$(MAKE) test-cpp BUILD=$(BUILD)-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DZINTEL_SANITIZE=ON"
+
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
+
+format:
+	clang-format -i $(CXX_SOURCES)
+
+format-check:
+	clang-format --dry-run --Werror $(CXX_SOURCES)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize target

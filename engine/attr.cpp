@@ -56,9 +56,8 @@ std::string clean_doc(std::string_view value) {
   size_t start = 0;
   for (;;) {
     size_t newline = value.find('\n', start);
-    std::string_view line =
-        value.substr(start, newline == std::string_view::npos ? std::string_view::npos
-                                                              : newline - start);
+    std::string_view line = value.substr(
+        start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
     line = trim_white_space(line);
     while (!line.empty() && line.front() == '*') line.remove_prefix(1);
     out.append(trim_white_space(line));
@@ -114,8 +113,7 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
 }
 
 Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
-    const syntax::Attributes& enum_attributes,
-    const syntax::Attributes& variant_attributes) const {
+    const syntax::Attributes& enum_attributes, const syntax::Attributes& variant_attributes) const {
   std::optional<Display> enum_display;
   if (prefix_enum_doc_attributes) {
     auto got = display(enum_attributes);

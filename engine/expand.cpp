@@ -50,9 +50,8 @@ syntax::WhereClause where_clause_of(const syntax::DeriveInput& item) {
 }
 
 // `impl<…> ::core::fmt::Display for Name<…> where … { fn fmt(…) -> … { body } }`
-TokenStream implementation(const syntax::DeriveInput& item,
-                           const syntax::WhereClause& where_clause, TokenStream body) {
-
+TokenStream implementation(const syntax::DeriveInput& item, const syntax::WhereClause& where_clause,
+                           TokenStream body) {
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
   params.ident("formatter").punct(':').punct('&').ident("mut");
@@ -77,8 +76,10 @@ TokenStream implementation(const syntax::DeriveInput& item,
 // `#[allow(unused_variables, unused_assignments)]`: a message need not print
 // every field it binds.
 void append_allow_unused(TokenBuilder& out) {
-  TokenStream lints = TokenBuilder().ident("unused_variables").punct(',').ident("unused_assignments").take();
-  TokenStream attr = TokenBuilder().ident("allow").group(Delimiter::Parenthesis, std::move(lints)).take();
+  TokenStream lints =
+      TokenBuilder().ident("unused_variables").punct(',').ident("unused_assignments").take();
+  TokenStream attr =
+      TokenBuilder().ident("allow").group(Delimiter::Parenthesis, std::move(lints)).take();
   out.punct('#').group(Delimiter::Bracket, std::move(attr));
 }
 
@@ -158,9 +159,12 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
 
   if (data.variants.empty()) {
     TokenBuilder body;
-    body.ident("unreachable").punct('!').group(
-        Delimiter::Parenthesis,
-        TokenBuilder().string("empty enums cannot be instantiated and thus cannot be printed").take());
+    body.ident("unreachable")
+        .punct('!')
+        .group(Delimiter::Parenthesis,
+               TokenBuilder()
+                   .string("empty enums cannot be instantiated and thus cannot be printed")
+                   .take());
     return implementation(item, where_clause, body.take());
   }
 

@@ -39,7 +39,8 @@ syntax::WhereClause generate_where_clause(const syntax::Generics& generics,
   syntax::WhereClause clause = where_clause ? *where_clause : new_empty_where_clause();
   std::vector<const syntax::TypeParam*> type_params;
   for (const auto& pair : generics.params.pairs) {
-    if (pair.value.kind == syntax::GenericParam::Kind::Type) type_params.push_back(&pair.value.type);
+    if (pair.value.kind == syntax::GenericParam::Kind::Type)
+      type_params.push_back(&pair.value.type);
   }
   ensure_where_clause_has_display_for_all_unconstrained_members(clause, type_params);
   return clause;

@@ -165,7 +165,7 @@ struct Generics {
 
 struct Field {
   Attributes attrs;
-  TokenStream vis;  // as written; empty when private
+  TokenStream vis;             // as written; empty when private
   std::optional<Ident> ident;  // named fields only
   std::optional<Punct> colon;
   Type type;

@@ -150,8 +150,8 @@ TEST(Display, FormatStringTakesTheFirstDocLiteralsSpan) {
 }
 
 TEST(DisplayWithInput, EnumPartComesFirstAndIsRequired) {
-  syntax::DeriveInput item = parse(
-      "/// Enum {0}\n#[prefix_enum_doc_attributes]\nenum E { /// Variant\nA(u8), B }");
+  syntax::DeriveInput item =
+      parse("/// Enum {0}\n#[prefix_enum_doc_attributes]\nenum E { /// Variant\nA(u8), B }");
   ASSERT_EQ(item.kind, syntax::DeriveInput::Kind::Enum);
   AttrsHelper options(item.attrs);
   const auto& variants = item.data_enum.variants.pairs;
@@ -170,7 +170,8 @@ TEST(DisplayWithInput, EnumPartComesFirstAndIsRequired) {
 
   syntax::DeriveInput bare = parse("#[prefix_enum_doc_attributes]\nenum E { #[doc(hidden)] A }");
   try {
-    (void)AttrsHelper(bare.attrs).display_with_input(bare.attrs, bare.data_enum.variants.pairs[0].value.attrs);
+    (void)AttrsHelper(bare.attrs)
+        .display_with_input(bare.attrs, bare.data_enum.variants.pairs[0].value.attrs);
     ADD_FAILURE() << "expected a panic";
   } catch (const Panic& p) {
     EXPECT_EQ(p.message,
@@ -181,14 +182,15 @@ TEST(DisplayWithInput, EnumPartComesFirstAndIsRequired) {
 
 TEST(DisplayWithInput, WithoutThePrefixTheEnumIsNotRead) {
   syntax::DeriveInput item = parse("#[doc(hidden)]\nenum E { /// v\nA }");
-  auto a = AttrsHelper(item.attrs).display_with_input(item.attrs,
-                                                      item.data_enum.variants.pairs[0].value.attrs);
+  auto a = AttrsHelper(item.attrs)
+               .display_with_input(item.attrs, item.data_enum.variants.pairs[0].value.attrs);
   ASSERT_TRUE(a.ok() && a.value());
   EXPECT_FALSE(a.value()->enum_display.has_value());
 }
 
 TEST(AppendTokens, WritesOneWriteInvocation) {
-  Display record{Literal::string("x {}", Span::input(3)), TokenBuilder().punct(',').ident("a").take()};
+  Display record{Literal::string("x {}", Span::input(3)),
+                 TokenBuilder().punct(',').ident("a").take()};
   TokenStream tokens;
   append_tokens(record, tokens);
   ASSERT_EQ(tokens.size(), 3u);

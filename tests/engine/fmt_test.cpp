@@ -32,12 +32,12 @@ TEST(ExpandShorthand, RewritesPlaceholdersOrLeavesTheRecordAlone) {
       {"{0}{0}", "{}{}", ", _0 , _0"},
       {"{1}{0}", "{}{}", ", _1 , _0"},
       {"{007}", "{}", ", _007"},
-      {"{0x}", "{x}", ", _0"},          // digits end at the letter
-      {"{x y}", "{ y}", ", x"},         // anything after the name is copied
-      {"{{x}}", "{{x}}", ""},           // escaped braces
+      {"{0x}", "{x}", ", _0"},   // digits end at the letter
+      {"{x y}", "{ y}", ", x"},  // anything after the name is copied
+      {"{{x}}", "{{x}}", ""},    // escaped braces
       {"{{{x}}}", "{{{}}}", ", x"},
       {"}} and }", "}} and }", ""},
-      {"{café}", "{é}", ", caf"},       // non-ASCII ends a name
+      {"{café}", "{é}", ", caf"},  // non-ASCII ends a name
       {"{self} {_}", "{} {}", ", self , _"},
       {"{r#type}", "{#type}", ", r"},
       // Stops: the record keeps its literal and gets no arguments.

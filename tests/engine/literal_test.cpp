@@ -22,8 +22,8 @@ TEST(StringLiteralValue, DecodesEveryEscape) {
       {R"("\n\r\t\\\0\'\"")", std::string("\n\r\t\\\0'\"", 7)},
       {R"("\x41\x7f")", "A\x7f"},
       {R"("\u{48}\u{e9}\u{1F600}\u{1_F6_00}")", "H\xC3\xA9\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
-      {"\"a\\\n    b\"", "ab"},         // line continuation eats the indentation
-      {"\"a\\\r\n  \n b\"", "ab"},      // and blank lines after it
+      {"\"a\\\n    b\"", "ab"},     // line continuation eats the indentation
+      {"\"a\\\r\n  \n b\"", "ab"},  // and blank lines after it
       {"\"two\nlines\"", "two\nlines"},
       {R"(r"raw \n")", "raw \\n"},
       {R"(r#"has "quotes""#)", "has \"quotes\""},
@@ -36,8 +36,8 @@ TEST(StringLiteralValue, DecodesEveryEscape) {
       {R"(c"cstr")", std::nullopt},
       {R"('c')", std::nullopt},
       {"12", std::nullopt},
-      {R"("\x80")", std::nullopt},       // past ASCII in a str
-      {R"("\u{D800}")", std::nullopt},   // surrogate
+      {R"("\x80")", std::nullopt},      // past ASCII in a str
+      {R"("\u{D800}")", std::nullopt},  // surrogate
       {R"("\u{110000}")", std::nullopt},
       {R"("\u{}")", std::nullopt},
       {R"("\q")", std::nullopt},
@@ -53,8 +53,7 @@ TEST(StringLiteralValue, DecodesEveryEscape) {
 
 TEST(StringLiteralSource, EscapesOnlyQuotesBackslashesAndControls) {
   EXPECT_EQ(string_literal_source("a \"b\" \\ c"), R"("a \"b\" \\ c")");
-  EXPECT_EQ(string_literal_source(std::string("\n\r\t\0\x1b\x7f", 6)),
-            R"("\n\r\t\0\u{1b}\u{7f}")");
+  EXPECT_EQ(string_literal_source(std::string("\n\r\t\0\x1b\x7f", 6)), R"("\n\r\t\0\u{1b}\u{7f}")");
   EXPECT_EQ(string_literal_source("\xC2\x85 caf\xC3\xA9 {x}"), "\"\\u{85} caf\xC3\xA9 {x}\"");
   EXPECT_EQ(string_literal_source(""), "\"\"");
 }
