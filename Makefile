@@ -32,7 +32,7 @@ format:
 	clang-format -i $(CXX_SOURCES)
 
 format-check:
-	clang-format --dry-run --Werror $(CXX_SOURCES)
+	@clang-format --dry-run --Werror $(CXX_SOURCES) && echo "clang-format: clean"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-sanitize target
