@@ -88,21 +88,16 @@ void append_allow_unused(TokenBuilder& out) {
 TokenStream specialization() { return {}; }
 
 Result<TokenStream> derive(const syntax::DeriveInput& item) {
-  std::optional<Result<TokenStream>> generated;
-  switch (item.kind) {
-    case syntax::DeriveInput::Kind::Struct:
-      generated = impl_struct(item, item.data_struct);
-      break;
-    case syntax::DeriveInput::Kind::Enum:
-      generated = impl_enum(item, item.data_enum);
-      break;
-    case syntax::DeriveInput::Kind::Union:
-      return Error::spanning(syntax::to_tokens(item), "Unions are not supported");
+  if (item.kind == syntax::DeriveInput::Kind::Union) {
+    return Error::spanning(syntax::to_tokens(item), "Unions are not supported");
   }
-  if (!*generated) return std::move(*generated).error();
+  Result<TokenStream> generated = item.kind == syntax::DeriveInput::Kind::Struct
+                                      ? impl_struct(item, item.data_struct)
+                                      : impl_enum(item, item.data_enum);
+  if (!generated) return std::move(generated).error();
 
   TokenStream block = specialization();
-  TokenStream& impl = generated->value();
+  TokenStream& impl = generated.value();
   block.insert(block.end(), std::make_move_iterator(impl.begin()),
                std::make_move_iterator(impl.end()));
 

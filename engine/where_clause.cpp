@@ -57,9 +57,8 @@ ConstraintMap extract_trait_constraints_from_source(
     const std::vector<const syntax::TypeParam*>& type_params) {
   ConstraintMap map;
   for (const syntax::TypeParam* param : type_params) {
-    auto [entry, inserted] =
-        map.try_emplace(param->ident.to_string(), TraitConstraints{param->ident, {}});
-    (void)inserted;
+    auto entry =
+        map.try_emplace(param->ident.to_string(), TraitConstraints{param->ident, {}}).first;
     push_trait_bounds(param->bounds, entry->second.bounds);
   }
   for (const auto& pair : where_clause.predicates.pairs) {

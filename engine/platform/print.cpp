@@ -29,33 +29,44 @@ void print_lifetime_param(const LifetimeParam& param, TokenStream& out) {
   append(param.bounds, out);
 }
 
-// A parameter as written, default included.
-void print_param(const GenericParam& param, TokenStream& out) {
-  switch (param.kind) {
-    case GenericParam::Kind::Lifetime:
-      print_lifetime_param(param.lifetime, out);
-      return;
-    case GenericParam::Kind::Type: {
-      const TypeParam& type = param.type;
-      print(type.attrs, out);
-      out.emplace_back(type.ident);
+// A type or const parameter. As written, it keeps an empty `T:` and its
+// default; in an impl header, a type parameter's colon comes only with
+// bounds, and neither kind keeps its default.
+void print_type_or_const_param(const GenericParam& param, bool as_written, TokenStream& out) {
+  if (param.kind == GenericParam::Kind::Type) {
+    const TypeParam& type = param.type;
+    print(type.attrs, out);
+    out.emplace_back(type.ident);
+    if (as_written) {
       append(type.colon, out);
-      print(type.bounds, out);
+    } else if (!type.bounds.empty()) {
+      append_or_new(type.colon, ':', out);
+    }
+    print(type.bounds, out);
+    if (as_written) {
       append(type.eq, out);
       append(type.default_value, out);
-      return;
     }
-    case GenericParam::Kind::Const: {
-      const ConstParam& constant = param.constant;
-      print(constant.attrs, out);
-      out.emplace_back(constant.const_token);
-      out.emplace_back(constant.ident);
-      out.emplace_back(constant.colon);
-      print(constant.type, out);
-      append(constant.eq, out);
-      append(constant.default_value, out);
-      return;
-    }
+    return;
+  }
+  const ConstParam& constant = param.constant;
+  print(constant.attrs, out);
+  out.emplace_back(constant.const_token);
+  out.emplace_back(constant.ident);
+  out.emplace_back(constant.colon);
+  print(constant.type, out);
+  if (as_written) {
+    append(constant.eq, out);
+    append(constant.default_value, out);
+  }
+}
+
+// A parameter as written, default included.
+void print_param(const GenericParam& param, TokenStream& out) {
+  if (param.kind == GenericParam::Kind::Lifetime) {
+    print_lifetime_param(param.lifetime, out);
+  } else {
+    print_type_or_const_param(param, true, out);
   }
 }
 
@@ -209,22 +220,7 @@ void print_impl_generics(const Generics& generics, TokenStream& out) {
       generics,
       [](const LifetimeParam& param, TokenStream& out) { print_lifetime_param(param, out); },
       [](const GenericParam& param, TokenStream& out) {
-        if (param.kind == GenericParam::Kind::Type) {
-          const TypeParam& type = param.type;
-          print(type.attrs, out);
-          out.emplace_back(type.ident);
-          if (!type.bounds.empty()) {
-            append_or_new(type.colon, ':', out);
-            print(type.bounds, out);
-          }
-          return;
-        }
-        const ConstParam& constant = param.constant;
-        print(constant.attrs, out);
-        out.emplace_back(constant.const_token);
-        out.emplace_back(constant.ident);
-        out.emplace_back(constant.colon);
-        print(constant.type, out);
+        print_type_or_const_param(param, false, out);
       },
       out);
 }
