@@ -14,9 +14,6 @@ use std::process::{self, Command, Output, Stdio};
 use std::sync::{Arc, Mutex};
 use std::thread;
 
-/// Engine sources that only the command-line host uses.
-const HOST_ONLY: &[&str] = &["platform/lexer.cpp", "platform/text.cpp"];
-
 const FLAGS: &[&str] = &["-std=c++17", "-O2", "-fPIC", "-fvisibility=hidden"];
 
 const INSTALL_HINT: &str = "Install one, e.g. `apt-get install g++`, or set CXX.";
@@ -155,8 +152,8 @@ fn find_compiler() -> Tool {
     ))
 }
 
-/// The `.cpp` files under `engine/` that the macro needs, as paths relative
-/// to it with `/` separators, sorted.
+/// The `.cpp` files under `engine/` (all of which the macro needs), as paths
+/// relative to it with `/` separators, sorted.
 fn engine_sources(engine: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
     let mut dirs = vec![(engine.to_path_buf(), String::new())];
@@ -167,7 +164,7 @@ fn engine_sources(engine: &Path) -> io::Result<Vec<String>> {
             let rel = format!("{}{}", prefix, name);
             if entry.file_type()?.is_dir() {
                 dirs.push((entry.path(), format!("{}/", rel)));
-            } else if name.ends_with(".cpp") && !HOST_ONLY.contains(&rel.as_str()) {
+            } else if name.ends_with(".cpp") {
                 found.push(rel);
             }
         }

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <variant>
 
+#include "host/lexer.h"
 #include "lib.h"
-#include "platform/lexer.h"
 #include "platform/panic.h"
 
 namespace {

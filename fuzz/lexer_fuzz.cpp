@@ -12,8 +12,8 @@
 #include <string_view>
 #include <variant>
 
-#include "platform/lexer.h"
-#include "platform/text.h"
+#include "host/lexer.h"
+#include "host/text.h"
 
 namespace {
 

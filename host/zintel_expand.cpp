@@ -16,11 +16,11 @@
 #include <variant>
 #include <vector>
 
+#include "host/lexer.h"
+#include "host/text.h"
 #include "lib.h"
-#include "platform/lexer.h"
 #include "platform/literal.h"
 #include "platform/panic.h"
-#include "platform/text.h"
 
 namespace {
 

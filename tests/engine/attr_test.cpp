@@ -7,11 +7,11 @@
 #include <string>
 #include <variant>
 
-#include "platform/lexer.h"
+#include "host/lexer.h"
+#include "host/text.h"
 #include "platform/literal.h"
 #include "platform/panic.h"
 #include "platform/parse.h"
-#include "platform/text.h"
 
 namespace zintel {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/text.h"
 #include "platform/literal.h"
-#include "platform/text.h"
 
 namespace zintel {
 namespace {

@@ -1,13 +1,13 @@
 // The lexer: what Rust source becomes as derive input (canonical text of the
 // tokens), where each token's span points, and the errors with positions.
-#include "platform/lexer.h"
+#include "host/lexer.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <variant>
 
-#include "platform/text.h"
+#include "host/text.h"
 
 namespace zintel {
 namespace {

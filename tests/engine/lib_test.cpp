@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "expand.h"
+#include "host/text.h"
 #include "platform/literal.h"
 #include "platform/panic.h"
 #include "platform/print.h"
-#include "platform/text.h"
 
 namespace zintel {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/lexer.h"
+#include "host/lexer.h"
 
 #include <algorithm>
 #include <optional>
