@@ -1,10 +1,15 @@
-// zintel-expand: runs the derive on one Rust item from the command line.
+// zintel-expand: runs the derive from the command line.
 //
-// The file is lexed the way the compiler lexes it for a procedural macro,
-// its `#[derive(…)]` attributes are removed (the compiler does not hand them
-// to the derive), and the token stream goes to the same entry the compiler
-// calls. What comes back is printed as canonical text (see text.h), so tests
-// can compare expansions without a Rust compiler.
+// The file is lexed the way the compiler lexes it for a procedural macro.
+// By default every item of it that derives `Display` is expanded and the
+// file is printed with the implementations (expand_file.h). With
+// `--canonical` the whole input is one item: its `#[derive(…)]` attributes
+// are removed (the compiler does not hand them to the derive), the token
+// stream goes to the same entry the compiler calls, and what comes back is
+// printed as canonical text (see text.h), so tests can compare expansions
+// without a Rust compiler.
+#include "host/zintel_expand.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,28 +21,56 @@
 #include <variant>
 #include <vector>
 
+#include "host/derive_sites.h"
+#include "host/expand_file.h"
 #include "host/lexer.h"
+#include "host/report.h"
 #include "host/text.h"
 #include "lib.h"
-#include "platform/literal.h"
 #include "platform/panic.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    R"(usage: zintel-expand [--spans] [FILE]
+    R"(usage: zintel-expand [--item NAME] [FILE]
+       zintel-expand --canonical [--spans] [FILE]
 
-Expands `#[derive(Display)]` on the one struct, enum or union item in FILE
-(standard input when FILE is absent or `-`). `#[derive(...)]` attributes on
-the item are removed first, as the compiler does.
+Runs `#[derive(Display)]` of zintel on FILE (standard input when FILE is
+absent or `-`) and shows what it generates.
+
+The default: FILE is a Rust source file. Every struct, enum and union whose
+`#[derive(...)]` lists `Display`, `zintel::Display` or `::zintel::Display`
+is expanded, at the top level, in inline `mod` blocks and in function bodies
+and other blocks (not in macro arguments or `macro_rules!` bodies). Each is
+handed to the derive as the compiler would hand it, and the file is printed
+as written with each generated implementation on the lines after its item,
+laid out in rustfmt's style. An item whose expansion fails gets its
+`compile_error!` (or a comment, when the derive panicked), its error goes
+to standard error with the file's own line and column, and the other items
+are still expanded.
+
+  --item NAME  print only the items named NAME, each with its expansion
+
+Nothing is resolved or evaluated, as this is not the compiler:
+  - imports are not resolved, so a `Display` derive from another crate is
+    expanded too;
+  - `#[cfg(...)]` and `#[cfg_attr(...)]` are not evaluated: an item that
+    the compiler would leave out is still expanded;
+  - a derive written inside `#[cfg_attr(..., derive(...))]` is not seen.
+
+Exit status: 0 every item expanded, 1 some item failed, 2 input that cannot
+be read or lexed, a bad command line, or no item named NAME.
+
+--canonical: the whole input is the one struct, enum or union item that the
+derive gets. `#[derive(...)]` attributes on it are removed first, as the
+compiler does. Standard output: the tokens the derive returned, as canonical
+text on one line.
 
   --spans     write `@TAG` after every token: `c` for the call site, `m` for
               the mixed site, `LINE:COL` for a token from the input (where its
               first character is; a group's tag follows its opening delimiter)
-  -h, --help  show this text
 
-Standard output: the tokens the derive returned, as canonical text on one
-line. For a compile error, standard error also shows each message as
+For a compile error, standard error also shows each message as
 
   error: MESSAGE
     --> FILE:LINE:COL to FILE:LINE:COL
@@ -50,7 +83,12 @@ characters. A span the derive made itself shows as <call site> or
 Exit status: 0 expanded, 1 compile error, 2 input that cannot be read or
 lexed (the message and its FILE:LINE:COL go to standard error) or a bad
 command line, 101 the derive panicked (`panic: MESSAGE` on standard error).
+
+  -h, --help  show this text
 )";
+
+constexpr char kShortUsage[] =
+    "usage: zintel-expand [--item NAME] [FILE] | --canonical [--spans] [FILE]  (see --help)\n";
 
 constexpr int kExitExpanded = 0;
 constexpr int kExitCompileError = 1;
@@ -58,7 +96,9 @@ constexpr int kExitFailure = 2;
 constexpr int kExitPanic = 101;
 
 struct Options {
+  bool canonical = false;
   bool spans = false;
+  std::optional<std::string> item;
   std::string path = "-";
 };
 
@@ -71,8 +111,18 @@ std::optional<Options> parse_options(int argc, char** argv, bool& help) {
     std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
+    } else if (!options_done && arg == "--canonical") {
+      options.canonical = true;
     } else if (!options_done && arg == "--spans") {
       options.spans = true;
+    } else if (!options_done && arg == "--item") {
+      if (i + 1 == argc) {
+        std::cerr << "zintel-expand: `--item` needs a name\n";
+        return std::nullopt;
+      }
+      options.item = argv[++i];
+    } else if (!options_done && arg.substr(0, 7) == "--item=") {
+      options.item = std::string(arg.substr(7));
     } else if (!options_done && (arg == "-h" || arg == "--help")) {
       help = true;
       return options;
@@ -86,6 +136,18 @@ std::optional<Options> parse_options(int argc, char** argv, bool& help) {
       options.path = std::string(arg);
       have_path = true;
     }
+  }
+  if (options.spans && !options.canonical) {
+    std::cerr << "zintel-expand: `--spans` goes with `--canonical`\n";
+    return std::nullopt;
+  }
+  if (options.item && options.canonical) {
+    std::cerr << "zintel-expand: `--item` does not go with `--canonical`\n";
+    return std::nullopt;
+  }
+  if (options.item && options.item->empty()) {
+    std::cerr << "zintel-expand: `--item` needs a name\n";
+    return std::nullopt;
   }
   return options;
 }
@@ -112,113 +174,6 @@ std::optional<std::string> read_input(const std::string& path) {
   return text;
 }
 
-// True for `#[derive…]`, an attribute whose path is the single identifier
-// `derive` (the bracket group's first token, not followed by `::`).
-bool is_derive_attribute(const zintel::Group& brackets) {
-  const zintel::TokenStream& body = brackets.stream;
-  if (body.empty() || !body[0].ident() || body[0].ident()->text != "derive") return false;
-  return body.size() == 1 || !body[1].is_punct(':');
-}
-
-// The item without its `#[derive(…)]` attributes. Only the attributes in
-// front of the item are looked at; inner attributes (`#![…]`) stay, for the
-// parser to refuse.
-zintel::TokenStream strip_derive_attributes(zintel::TokenStream item) {
-  zintel::TokenStream out;
-  size_t i = 0;
-  while (i < item.size()) {
-    if (!item[i].is_punct('#')) break;
-    size_t brackets = i + 1;
-    if (brackets < item.size() && item[brackets].is_punct('!')) ++brackets;
-    if (brackets >= item.size() || !item[brackets].is_group(zintel::Delimiter::Bracket)) break;
-    const bool inner = brackets == i + 2;
-    if (inner || !is_derive_attribute(*item[brackets].group())) {
-      for (size_t k = i; k <= brackets; ++k) out.push_back(std::move(item[k]));
-    }
-    i = brackets + 1;
-  }
-  for (; i < item.size(); ++i) out.push_back(std::move(item[i]));
-  return out;
-}
-
-// Where the derive's spans point in the input file.
-class SpanMap {
- public:
-  SpanMap(std::string file, std::vector<zintel::SourceRange> ranges)
-      : file_(std::move(file)), ranges_(std::move(ranges)) {}
-
-  // The `--spans` tag.
-  std::string tag(zintel::Span span) const {
-    if (span.is_call_site()) return "c";
-    if (span.is_mixed_site()) return "m";
-    if (const zintel::SourceRange* range = find(span)) return line_col(range->start);
-    return "?" + std::to_string(span.raw());
-  }
-
-  std::string start_of(zintel::Span span) const { return locate(span, /*end=*/false); }
-  std::string end_of(zintel::Span span) const { return locate(span, /*end=*/true); }
-
- private:
-  const zintel::SourceRange* find(zintel::Span span) const {
-    if (!span.is_input() || span.input_index() >= ranges_.size()) return nullptr;
-    return &ranges_[span.input_index()];
-  }
-
-  static std::string line_col(const zintel::Position& at) {
-    return std::to_string(at.line) + ":" + std::to_string(at.column);
-  }
-
-  std::string locate(zintel::Span span, bool end) const {
-    if (span.is_call_site()) return "<call site>";
-    if (span.is_mixed_site()) return "<mixed site>";
-    if (const zintel::SourceRange* range = find(span)) {
-      return file_ + ":" + line_col(end ? range->end : range->start);
-    }
-    return "<unknown span " + std::to_string(span.raw()) + ">";
-  }
-
-  std::string file_;
-  std::vector<zintel::SourceRange> ranges_;
-};
-
-struct CompileError {
-  std::string message;
-  zintel::Span start;
-  zintel::Span end;
-};
-
-// The `::core::compile_error!{…}` invocation that starts at `out[i]`, if one
-// does: eight trees, `:` `:` `core` `:` `:` `compile_error` `!` and a brace
-// group holding the message literal.
-std::optional<CompileError> compile_error_at(const zintel::TokenStream& out, size_t i) {
-  if (out.size() - i < 8) return std::nullopt;
-  const zintel::TokenTree* t = &out[i];
-  if (!(t[0].is_punct(':') && t[1].is_punct(':') && t[2].is_ident("core") && t[3].is_punct(':') &&
-        t[4].is_punct(':') && t[5].is_ident("compile_error") && t[6].is_punct('!') &&
-        t[7].is_group(zintel::Delimiter::Brace))) {
-    return std::nullopt;
-  }
-  const zintel::Group& body = *t[7].group();
-  std::optional<std::string> message;
-  if (body.stream.size() == 1 && body.stream[0].literal()) {
-    message = zintel::string_literal_value(body.stream[0].literal()->text);
-  }
-  // Not a plain message: show the tokens themselves rather than nothing.
-  if (!message) message = zintel::to_text(body.stream);
-  return CompileError{std::move(*message), t[0].span(), body.span};
-}
-
-// Every invocation at the front of `out`; none for an expansion.
-std::vector<CompileError> compile_errors(const zintel::TokenStream& out) {
-  std::vector<CompileError> errors;
-  for (size_t i = 0; i < out.size(); i += 8) {
-    std::optional<CompileError> error = compile_error_at(out, i);
-    if (!error) break;
-    errors.push_back(std::move(*error));
-  }
-  return errors;
-}
-
 int run(const Options& options) {
   std::optional<std::string> text = read_input(options.path);
   if (!text) return kExitFailure;
@@ -231,11 +186,14 @@ int run(const Options& options) {
     return kExitFailure;
   }
   zintel::Lexed& input = std::get<zintel::Lexed>(lexed);
-  const SpanMap spans(file, std::move(input.spans));
+  if (!options.canonical) {
+    return zintel::expand_file(*text, std::move(input), file, options.item, std::cout, std::cerr);
+  }
+  const zintel::SpanMap spans(file, std::move(input.spans));
 
   zintel::TokenStream out;
   try {
-    out = zintel::derive_error(strip_derive_attributes(std::move(input.tokens)));
+    out = zintel::derive_error(zintel::strip_derive_attributes(std::move(input.tokens)));
   } catch (const zintel::Panic& panic) {
     std::cerr << "panic: " << panic.message << "\n";
     return kExitPanic;
@@ -245,8 +203,8 @@ int run(const Options& options) {
   if (options.spans) tagger = [&spans](zintel::Span span) { return spans.tag(span); };
   std::cout << zintel::to_text(out, tagger) << "\n";
 
-  std::vector<CompileError> errors = compile_errors(out);
-  for (const CompileError& error : errors) {
+  std::vector<zintel::CompileError> errors = zintel::compile_errors(out);
+  for (const zintel::CompileError& error : errors) {
     std::cerr << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
               << spans.end_of(error.end) << "\n";
   }
@@ -255,7 +213,7 @@ int run(const Options& options) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zintel_expand_main(int argc, char** argv) noexcept {
   try {
     bool help = false;
     std::optional<Options> options = parse_options(argc, argv, help);
@@ -264,7 +222,7 @@ int main(int argc, char** argv) {
       return kExitExpanded;
     }
     if (!options) {
-      std::cerr << "usage: zintel-expand [--spans] [FILE]  (see --help)\n";
+      std::cerr << kShortUsage;
       return kExitFailure;
     }
     int status = run(*options);

@@ -70,13 +70,15 @@ fn parameters_with_and_without_bounds() {
 }
 
 // Written without spaces, the colon and plus arrive joint with the `;`; the
-// added bound must not glue onto them.
+// added bound must not glue onto them. (rustfmt would drop the plus.)
 /// {0}
 #[derive(Display)]
+#[rustfmt::skip]
 struct EmptyBounds<T>(T) where T:;
 
 /// {0}
 #[derive(Display)]
+#[rustfmt::skip]
 struct TrailingPlus<'a, T>(&'a T) where T: 'a +;
 
 #[test]

@@ -1,0 +1,128 @@
+#include "host/expand_file.h"
+
+#include <utility>
+#include <vector>
+
+#include "host/derive_sites.h"
+#include "host/pretty.h"
+#include "host/report.h"
+#include "lib.h"
+#include "platform/panic.h"
+
+namespace zintel {
+namespace {
+
+constexpr int kExitExpanded = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitNoSuchItem = 2;
+
+// Where the line holding `offset` starts.
+size_t line_start(const std::string& text, size_t offset) {
+  while (offset > 0 && text[offset - 1] != '\n') --offset;
+  return offset;
+}
+
+// The blanks in front of the token at `offset` when it is the first on its
+// line: the indentation the generated code takes. Empty otherwise.
+std::string indentation(const std::string& text, size_t offset) {
+  const size_t start = line_start(text, offset);
+  for (size_t i = start; i < offset; ++i) {
+    if (text[i] != ' ' && text[i] != '\t') return "";
+  }
+  return text.substr(start, offset - start);
+}
+
+// Where the generated code goes after an item that ends at `offset`: past
+// the end of its line when only blanks or a line comment follow the item
+// there, right after the item otherwise. `break_first`: the code must start
+// with a line break.
+size_t insertion_point(const std::string& text, size_t offset, bool& break_first) {
+  size_t i = offset;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
+  if (i + 1 < text.size() && text[i] == '/' && text[i + 1] == '/') {
+    while (i < text.size() && text[i] != '\n') ++i;
+  }
+  if (i < text.size() && text[i] == '\n') {
+    break_first = false;
+    return i + 1;
+  }
+  break_first = true;
+  return i == text.size() ? i : offset;
+}
+
+struct Insertion {
+  size_t item_start;  // where the item's first line starts
+  size_t at;
+  std::string code;
+};
+
+}  // namespace
+
+int expand_file(const std::string& text, Lexed lexed, const std::string& file,
+                const std::optional<std::string>& only, std::ostream& out, std::ostream& err) {
+  const std::vector<DeriveSite> sites = find_derive_sites(lexed.tokens);
+  const SpanMap spans(file, std::move(lexed.spans));
+  bool failed = false;
+  bool matched = false;
+  std::vector<Insertion> insertions;
+  for (const DeriveSite& site : sites) {
+    if (only && (site.item.empty() || site.name != *only)) continue;
+    matched = true;
+    if (site.item.empty()) {
+      err << "error: `derive` may only be applied to `struct`s, `enum`s and `union`s\n  --> "
+          << spans.start_of(site.display) << "\n";
+      failed = true;
+      continue;
+    }
+    const SourceRange* first = spans.find(site.first);
+    const SourceRange* last = spans.find(site.last);
+    if (!first || !last) continue;  // every token of the file has its range
+    const std::string indent = indentation(text, first->start.offset);
+
+    std::string code;
+    try {
+      const TokenStream expansion = derive_error(strip_derive_attributes(site.item));
+      for (const CompileError& error : compile_errors(expansion)) {
+        err << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
+            << spans.end_of(error.end) << "\n";
+        failed = true;
+      }
+      code = format_rust(expansion, indent);
+    } catch (const Panic& panic) {
+      err << "error: the derive panicked: " << panic.message << "\n  --> "
+          << spans.start_of(site.display) << "\n";
+      std::string message = panic.message;
+      for (char& c : message) {
+        if (c == '\n' || c == '\r') c = ' ';
+      }
+      code = indent + "// zintel-expand: the derive panicked: " + message + "\n";
+      failed = true;
+    }
+    bool break_first = false;
+    const size_t at = insertion_point(text, last->end.offset, break_first);
+    if (break_first) code.insert(0, "\n");
+    insertions.push_back(Insertion{line_start(text, first->start.offset), at, std::move(code)});
+  }
+
+  if (only) {
+    if (!matched) {
+      err << "zintel-expand: no item named `" << *only << "` derives Display in " << file << "\n";
+      return kExitNoSuchItem;
+    }
+    for (size_t i = 0; i < insertions.size(); ++i) {
+      const Insertion& in = insertions[i];
+      if (i > 0) out << "\n";
+      out << text.substr(in.item_start, in.at - in.item_start) << in.code;
+    }
+  } else {
+    size_t copied = 0;
+    for (const Insertion& in : insertions) {
+      out << text.substr(copied, in.at - copied) << in.code;
+      copied = in.at;
+    }
+    out << text.substr(copied);
+  }
+  return failed ? kExitFailed : kExitExpanded;
+}
+
+}  // namespace zintel

@@ -1,0 +1,67 @@
+#include "host/report.h"
+
+#include "host/text.h"
+#include "platform/literal.h"
+
+namespace zintel {
+namespace {
+
+std::string line_col(const Position& at) {
+  return std::to_string(at.line) + ":" + std::to_string(at.column);
+}
+
+// The `::core::compile_error!{…}` invocation that starts at `out[i]`, if one
+// does: eight trees, `:` `:` `core` `:` `:` `compile_error` `!` and a brace
+// group holding the message literal.
+std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
+  if (out.size() - i < 8) return std::nullopt;
+  const TokenTree* t = &out[i];
+  if (!(t[0].is_punct(':') && t[1].is_punct(':') && t[2].is_ident("core") && t[3].is_punct(':') &&
+        t[4].is_punct(':') && t[5].is_ident("compile_error") && t[6].is_punct('!') &&
+        t[7].is_group(Delimiter::Brace))) {
+    return std::nullopt;
+  }
+  const Group& body = *t[7].group();
+  std::optional<std::string> message;
+  if (body.stream.size() == 1 && body.stream[0].literal()) {
+    message = string_literal_value(body.stream[0].literal()->text);
+  }
+  // Not a plain message: show the tokens themselves rather than nothing.
+  if (!message) message = to_text(body.stream);
+  return CompileError{std::move(*message), t[0].span(), body.span};
+}
+
+}  // namespace
+
+std::string SpanMap::tag(Span span) const {
+  if (span.is_call_site()) return "c";
+  if (span.is_mixed_site()) return "m";
+  if (const SourceRange* range = find(span)) return line_col(range->start);
+  return "?" + std::to_string(span.raw());
+}
+
+const SourceRange* SpanMap::find(Span span) const {
+  if (!span.is_input() || span.input_index() >= ranges_.size()) return nullptr;
+  return &ranges_[span.input_index()];
+}
+
+std::string SpanMap::locate(Span span, bool end) const {
+  if (span.is_call_site()) return "<call site>";
+  if (span.is_mixed_site()) return "<mixed site>";
+  if (const SourceRange* range = find(span)) {
+    return file_ + ":" + line_col(end ? range->end : range->start);
+  }
+  return "<unknown span " + std::to_string(span.raw()) + ">";
+}
+
+std::vector<CompileError> compile_errors(const TokenStream& out) {
+  std::vector<CompileError> errors;
+  for (size_t i = 0; i < out.size(); i += 8) {
+    std::optional<CompileError> error = compile_error_at(out, i);
+    if (!error) break;
+    errors.push_back(std::move(*error));
+  }
+  return errors;
+}
+
+}  // namespace zintel
