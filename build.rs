@@ -70,6 +70,79 @@ fn main() {
     let runtime_dir = static_runtime_dir(&cxx, &user_flags);
     println!("cargo:rustc-link-search=native={}", runtime_dir.display());
     println!("cargo:rustc-link-lib=static=stdc++");
+
+    if env::var_os("CARGO_FEATURE_HOST").is_some() {
+        build_host(
+            &cxx,
+            &flags,
+            &manifest_dir,
+            &out_dir,
+            &archive,
+            &runtime_dir,
+        );
+    }
+}
+
+/// The `host` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
+/// entry points stay in `host/main/`) into a second archive and links both
+/// archives and the static C++ runtime into the binary. `rustc-link-lib`
+/// only reaches the library, and a proc-macro library is never linked into
+/// the binary, so the binary gets its own link arguments.
+fn build_host(
+    cxx: &Tool,
+    engine_flags: &[OsString],
+    manifest_dir: &Path,
+    out_dir: &Path,
+    engine_archive: &Path,
+    runtime_dir: &Path,
+) {
+    println!("cargo:rerun-if-changed=host");
+    let host = manifest_dir.join("host");
+    let mut flags = engine_flags.to_vec();
+    flags.push("-I".into());
+    flags.push(manifest_dir.as_os_str().to_os_string());
+
+    let mut sources = Vec::new();
+    let entries = fs::read_dir(&host).unwrap_or_else(|e| {
+        fail(&format!(
+            "zintel: cannot list the host sources in {}: {}",
+            host.display(),
+            e
+        ))
+    });
+    for entry in entries {
+        let name = match entry {
+            Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
+            Err(e) => fail(&format!("zintel: cannot read {}: {}", host.display(), e)),
+        };
+        if name.ends_with(".cpp") {
+            sources.push(name);
+        }
+    }
+    sources.sort();
+    let obj_dir = out_dir.join("host-obj");
+    let jobs: Vec<Job> = sources
+        .iter()
+        .map(|name| Job {
+            name: format!("host/{}", name),
+            source: host.join(name),
+            object: obj_dir.join(format!("{}.o", name)),
+        })
+        .collect();
+    let objects: Vec<PathBuf> = jobs.iter().map(|job| job.object.clone()).collect();
+    compile_all(cxx, &flags, jobs);
+
+    let archive = out_dir.join("libzintel_host.a");
+    make_archive(&archive, &objects);
+    // The host archive first: it calls into the engine, and both into the
+    // runtime.
+    for lib in &[
+        archive,
+        engine_archive.to_path_buf(),
+        runtime_dir.join("libstdc++.a"),
+    ] {
+        println!("cargo:rustc-link-arg-bins={}", lib.display());
+    }
 }
 
 /// A program with the arguments that come with it (`CXX="ccache g++"`).
