@@ -53,8 +53,25 @@ size_t insertion_point(const std::string& text, size_t offset, bool& break_first
 struct Insertion {
   size_t item_start;  // where the item's first line starts
   size_t at;
+  std::string indent;  // the item's
   std::string code;
+  std::string unindented_code;  // for the item printed alone
 };
+
+// `text` with `indent` taken from the front of every line that has it.
+std::string unindent(const std::string& text, const std::string& indent) {
+  if (indent.empty()) return text;
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find('\n', i);
+    end = end == std::string::npos ? text.size() : end + 1;
+    const size_t skip = text.compare(i, indent.size(), indent) == 0 ? indent.size() : 0;
+    out.append(text, i + skip, end - i - skip);
+    i = end;
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -79,7 +96,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     if (!first || !last) continue;  // every token of the file has its range
     const std::string indent = indentation(text, first->start.offset);
 
-    std::string code;
+    std::string code, alone;
     try {
       const TokenStream expansion = derive_error(strip_derive_attributes(site.item));
       for (const CompileError& error : compile_errors(expansion)) {
@@ -88,6 +105,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
         failed = true;
       }
       code = format_rust(expansion, indent);
+      alone = format_rust(expansion);
     } catch (const Panic& panic) {
       err << "error: the derive panicked: " << panic.message << "\n  --> "
           << spans.start_of(site.display) << "\n";
@@ -95,13 +113,18 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
       for (char& c : message) {
         if (c == '\n' || c == '\r') c = ' ';
       }
-      code = indent + "// zintel-expand: the derive panicked: " + message + "\n";
+      alone = "// zintel-expand: the derive panicked: " + message + "\n";
+      code = indent + alone;
       failed = true;
     }
     bool break_first = false;
     const size_t at = insertion_point(text, last->end.offset, break_first);
-    if (break_first) code.insert(0, "\n");
-    insertions.push_back(Insertion{line_start(text, first->start.offset), at, std::move(code)});
+    if (break_first) {
+      code.insert(0, "\n");
+      alone.insert(0, "\n");
+    }
+    insertions.push_back(Insertion{line_start(text, first->start.offset), at, indent,
+                                   std::move(code), std::move(alone)});
   }
 
   if (only) {
@@ -112,7 +135,8 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     for (size_t i = 0; i < insertions.size(); ++i) {
       const Insertion& in = insertions[i];
       if (i > 0) out << "\n";
-      out << text.substr(in.item_start, in.at - in.item_start) << in.code;
+      out << unindent(text.substr(in.item_start, in.at - in.item_start), in.indent)
+          << in.unindented_code;
     }
   } else {
     size_t copied = 0;

@@ -9,8 +9,8 @@
 namespace zintel {
 namespace {
 
-constexpr size_t kMaxWidth = 100;      // rustfmt's max_width
-constexpr size_t kCallWidth = 60;      // fn_call_width: the arguments of a call
+constexpr size_t kMaxWidth = 100;       // rustfmt's max_width
+constexpr size_t kCallWidth = 60;       // fn_call_width: the arguments of a call
 constexpr size_t kStructPatWidth = 18;  // struct_lit_width: a struct pattern's fields
 
 // Columns taken by `text`: one per character.
@@ -22,11 +22,11 @@ size_t width(std::string_view text) {
 
 bool is_keyword(std::string_view w) {
   static constexpr std::string_view kKeywords[] = {
-      "as",     "async", "await", "break",  "const", "continue", "crate", "dyn",   "else",
-      "enum",   "extern", "false", "fn",    "for",   "if",       "impl",  "in",    "let",
-      "loop",   "match", "mod",   "move",   "mut",   "pub",      "ref",   "return", "self",
-      "Self",   "static", "struct", "super", "trait", "true",    "type",  "union", "unsafe",
-      "use",    "where", "while"};
+      "as",   "async",  "await",  "break",  "const",  "continue", "crate", "dyn",
+      "else", "enum",   "extern", "false",  "fn",     "for",      "if",    "impl",
+      "in",   "let",    "loop",   "match",  "mod",    "move",     "mut",   "pub",
+      "ref",  "return", "self",   "Self",   "static", "struct",   "super", "trait",
+      "true", "type",   "union",  "unsafe", "use",    "where",    "while"};
   for (std::string_view k : kKeywords) {
     if (w == k) return true;
   }
@@ -40,9 +40,9 @@ bool is_path_keyword(std::string_view w) {
 
 // Operators written with a space on both sides.
 bool is_spaced_op(std::string_view op) {
-  static constexpr std::string_view kOps[] = {"=",  "->", "=>", "+",  "==", "!=", "<=", ">=",
-                                              "||", "+=", "-=", "*=", "/=", "%=", "^=", "&=",
-                                              "|=", "|",  "-",  "/",  "%",  "^"};
+  static constexpr std::string_view kOps[] = {
+      "=",  "->", "=>", "+",  "==", "!=", "<=", ">=", "||", "+=", "-=",
+      "*=", "/=", "%=", "^=", "&=", "|=", "|",  "-",  "/",  "%",  "^"};
   for (std::string_view k : kOps) {
     if (op == k) return true;
   }
@@ -69,13 +69,13 @@ std::string op_at(const TokenStream& s, size_t i, size_t e) {
   if (next == 0) return op;
   const std::string two{c, next};
   if (two == "..") {
-    const char third = i + 2 < e && is_joint(s[i + 1]) && s[i + 2].punct() ? s[i + 2].punct()->ch : 0;
+    const char third =
+        i + 2 < e && is_joint(s[i + 1]) && s[i + 2].punct() ? s[i + 2].punct()->ch : 0;
     if (third == '.' || third == '=') return two + third;
     return two;
   }
-  static constexpr std::string_view kTwo[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&",
-                                              "||", "+=", "-=", "*=", "/=", "%=", "^=", "&=",
-                                              "|="};
+  static constexpr std::string_view kTwo[] = {"::", "->", "=>", "==", "!=", "<=", ">=", "&&", "||",
+                                              "+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="};
   for (std::string_view k : kTwo) {
     if (two == k) return two;
   }
@@ -145,7 +145,9 @@ std::vector<Piece> pieces(const TokenStream& s, size_t b, size_t e) {
   return out;
 }
 
-bool is_op(const Piece& p, std::string_view op) { return p.kind == Piece::Kind::Op && p.text == op; }
+bool is_op(const Piece& p, std::string_view op) {
+  return p.kind == Piece::Kind::Op && p.text == op;
+}
 
 bool is_group(const Piece& p, Delimiter d) {
   return p.kind == Piece::Kind::Group && p.group->delimiter == d;
@@ -190,8 +192,9 @@ bool space_between(const Piece& a, const Piece& b) {
     switch (b.group->delimiter) {
       case Delimiter::Parenthesis:
       case Delimiter::Bracket:
-        return a.kind == K::Word ? a.keyword && !is_path_keyword(a.text) && a.text != "fn"
-                                 : a.kind == K::Literal || a.kind == K::Attr;
+        return a.kind == K::Word
+                   ? a.keyword && !is_path_keyword(a.text) && a.text != "fn" && a.text != "pub"
+                   : a.kind == K::Literal || a.kind == K::Attr;
       case Delimiter::Brace:
       case Delimiter::None:
         return true;
@@ -269,9 +272,9 @@ const Ident* leading_word(const TokenStream& s, size_t b, size_t e) {
 
 // Statements whose body is the brace group that ends them.
 bool ends_with_body(std::string_view word) {
-  static constexpr std::string_view kWords[] = {"impl",  "fn",     "mod",  "trait", "struct",
-                                                "enum",  "union",  "match", "if",    "loop",
-                                                "while", "for",    "unsafe", "extern"};
+  static constexpr std::string_view kWords[] = {"impl",  "fn",    "mod",    "trait", "struct",
+                                                "enum",  "union", "match",  "if",    "loop",
+                                                "while", "for",   "unsafe", "extern"};
   for (std::string_view k : kWords) {
     if (word == k) return true;
   }
@@ -279,9 +282,9 @@ bool ends_with_body(std::string_view word) {
 }
 
 bool is_format_macro(std::string_view name) {
-  static constexpr std::string_view kNames[] = {
-      "write",   "writeln", "format",      "format_args", "print", "println",
-      "eprint",  "eprintln", "panic",      "unreachable", "todo",  "unimplemented"};
+  static constexpr std::string_view kNames[] = {"write", "writeln",     "format", "format_args",
+                                                "print", "println",     "eprint", "eprintln",
+                                                "panic", "unreachable", "todo",   "unimplemented"};
   for (std::string_view k : kNames) {
     if (name == k) return true;
   }
@@ -334,8 +337,7 @@ class Layout {
   void statement(const TokenStream& s, size_t b, size_t e, size_t level) {
     const Ident* lead = leading_word(s, b, e);
     const bool body_kind = lead && !lead->raw && ends_with_body(lead->text);
-    if (e - b >= 2 && s[e - 1].is_group(Delimiter::Brace) && !s[e - 2].is_punct('!') &&
-        body_kind) {
+    if (e - b >= 2 && s[e - 1].is_group(Delimiter::Brace) && !s[e - 2].is_punct('!') && body_kind) {
       const Group& body = *s[e - 1].group();
       if (lead->is("match")) {
         line(level, render(s, b, e - 1) + " {");
@@ -378,15 +380,38 @@ class Layout {
     }
     const auto predicates = split_commas(s, where + 1 < e ? where + 1 : e, e);
     if (where == e || predicates.empty()) {
-      const std::string head = render(s, b, where);
-      line(level, head + (empty_body ? " {}" : " {"));
+      head(s, b, where, level, empty_body ? " {}" : " {");
       return empty_body;
     }
-    line(level, render(s, b, where));
+    head(s, b, where, level, "");
     line(level, "where");
     for (const auto& [pb, pe] : predicates) line(level + 1, render(s, pb, pe) + ",");
     line(level, empty_body ? "{}" : "{");
     return empty_body;
+  }
+
+  // `impl<…> Trait for Type`, with `for Type` on a line of its own when the
+  // whole does not fit.
+  void head(const TokenStream& s, size_t b, size_t e, size_t level, const std::string& suffix) {
+    const std::string flat = render(s, b, e) + suffix;
+    size_t for_at = e;
+    int depth = 0;
+    for (size_t k = b; k < e && s[b].is_ident("impl"); ++k) {
+      if (s[k].is_punct('<')) {
+        ++depth;
+      } else if (is_closing_angle(s, k) && depth > 0) {
+        --depth;
+      } else if (depth == 0 && s[k].is_ident("for")) {
+        for_at = k;
+        break;
+      }
+    }
+    if (for_at == e || column(level) + width(flat) <= kMaxWidth) {
+      line(level, flat);
+      return;
+    }
+    line(level, render(s, b, for_at));
+    line(level + 1, render(s, for_at, e) + suffix);
   }
 
   void arms(const TokenStream& s, size_t level) {
@@ -427,8 +452,7 @@ class Layout {
     const std::string flat = render(s, b, e) + suffix;
     for (size_t g = b + 1; g < e; ++g) {
       const Group* group = s[g].group();
-      if (!group || group->delimiter == Delimiter::Bracket ||
-          group->delimiter == Delimiter::None) {
+      if (!group || group->delimiter == Delimiter::Bracket || group->delimiter == Delimiter::None) {
         continue;
       }
       const bool after_word = s[g - 1].ident() != nullptr;
@@ -478,9 +502,8 @@ class Layout {
   void struct_pattern(const TokenStream& s, size_t b, size_t g, size_t e, size_t level,
                       const std::string& suffix, const std::string& flat) {
     const TokenStream& inner = s[g].group()->stream;
-    if (inner.empty() ||
-        (width(render(inner, 0, inner.size())) <= kStructPatWidth &&
-         column(level) + width(flat) <= kMaxWidth)) {
+    if (inner.empty() || (width(render(inner, 0, inner.size())) <= kStructPatWidth &&
+                          column(level) + width(flat) <= kMaxWidth)) {
       line(level, flat);
       return;
     }
@@ -538,7 +561,8 @@ class Layout {
       lines.push_back(texts[k] + (k + 1 < texts.size() ? "," : ""));
     }
     bool too_long = false;
-    for (const std::string& l : lines) too_long = too_long || column(level + 1) + width(l) > kMaxWidth;
+    for (const std::string& l : lines)
+      too_long = too_long || column(level + 1) + width(l) > kMaxWidth;
     if (too_long || args.size() <= 1) {
       line(level, flat);
       return;

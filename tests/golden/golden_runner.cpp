@@ -1,12 +1,16 @@
 // Runs zintel-expand on the cases of golden files and compares what it
 // prints with what the files expect.
 //
-//   golden_runner [--update] [--filter TEXT] ZINTEL_EXPAND PATH...
+//   golden_runner [--update] [--filter TEXT] [--rustfmt RUSTFMT] ZINTEL_EXPAND PATH...
 //
 // PATH is a `.golden` file or a directory of them. With --update the files
 // are rewritten with what zintel-expand printed (missing sections are filled
 // in); the changed cases are listed so that each can be reviewed by hand.
-// --filter runs only the cases whose name contains TEXT.
+// --filter runs only the cases whose name contains TEXT. With --rustfmt,
+// the file that each case of the whole-file mode prints (no `--canonical`
+// among its arguments, exit status 0 or 1) must also pass
+// `RUSTFMT --edition 2021 --check`: it parses, and it is laid out as rustfmt
+// would lay it out.
 //
 // A golden file holds cases. Lines before the first case are a comment. A
 // case starts with `=== NAME`; the lines up to its first section are notes
@@ -45,7 +49,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kUsage[] = "usage: golden_runner [--update] [--filter TEXT] ZINTEL_EXPAND PATH...\n";
+constexpr char kUsage[] =
+    "usage: golden_runner [--update] [--filter TEXT] [--rustfmt RUSTFMT] ZINTEL_EXPAND PATH...\n";
 
 // Seconds a case may run before it is killed.
 constexpr unsigned kTimeoutSeconds = 20;
@@ -187,22 +192,12 @@ std::string read_file(const fs::path& path) {
   return buffer.str();
 }
 
-// Runs `program` with the case's arguments in `dir`, input from `input.rs`.
-std::optional<Outcome> run_case(const std::string& program, const Case& c, const fs::path& dir) {
-  const fs::path input = dir / "input.rs";
+// Runs `args` (the program first) in `dir` with standard input from
+// `input`; standard output and error are collected in `dir`.
+std::optional<Outcome> run_program(std::vector<std::string> args, const fs::path& dir,
+                                   const fs::path& input) {
   const fs::path out = dir / "stdout";
   const fs::path err = dir / "stderr";
-  {
-    std::ofstream f(input, std::ios::binary | std::ios::trunc);
-    f << c.input.text << '\n';
-    if (!f) {
-      std::cerr << "cannot write " << input.string() << "\n";
-      return std::nullopt;
-    }
-  }
-  std::vector<std::string> args{program};
-  std::istringstream words(c.args.text);
-  for (std::string word; words >> word;) args.push_back(word);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -239,6 +234,50 @@ std::optional<Outcome> run_case(const std::string& program, const Case& c, const
     outcome.status = "signal " + std::to_string(WTERMSIG(status));
   }
   return outcome;
+}
+
+bool write_text(const fs::path& path, const std::string& text) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << text << '\n';
+  if (!f) std::cerr << "cannot write " << path.string() << "\n";
+  return static_cast<bool>(f);
+}
+
+// Runs `program` with the case's arguments in `dir`, input from `input.rs`.
+std::optional<Outcome> run_case(const std::string& program, const Case& c, const fs::path& dir) {
+  const fs::path input = dir / "input.rs";
+  if (!write_text(input, c.input.text)) return std::nullopt;
+  std::vector<std::string> args{program};
+  std::istringstream words(c.args.text);
+  for (std::string word; words >> word;) args.push_back(word);
+  return run_program(std::move(args), dir, input);
+}
+
+// True for a case of the whole-file mode that printed a file.
+bool prints_a_file(const Case& c, const Outcome& got) {
+  std::istringstream words(c.args.text);
+  for (std::string word; words >> word;) {
+    if (word == "--canonical") return false;
+  }
+  return got.status == "0" || got.status == "1";
+}
+
+// Whether rustfmt leaves the printed file as it is: it must parse, and be
+// laid out as rustfmt lays it out. Prints the case when not.
+std::optional<bool> rustfmt_accepts(const std::string& rustfmt, const GoldenFile& file,
+                                    const Case& c, const Outcome& got, const fs::path& dir) {
+  const fs::path printed = dir / "printed.rs";
+  if (!write_text(printed, got.stdout_text)) return std::nullopt;
+  std::optional<Outcome> checked = run_program(
+      {rustfmt, "--edition", "2021", "--check", printed.string()}, dir, dir / "printed.rs");
+  if (!checked) return std::nullopt;
+  if (checked->status == "0") return true;
+  std::cout << "FAIL " << file.path.string() << ":" << c.line << ": " << c.name
+            << "\n  rustfmt --check exited with " << checked->status << ":\n";
+  for (const std::string& line : split_lines(checked->stdout_text + "\n" + checked->stderr_text)) {
+    std::cout << "    " << line << "\n";
+  }
+  return false;
 }
 
 // Shows how `actual` differs from `expected`, line by line.
@@ -343,6 +382,7 @@ std::vector<fs::path> golden_files(const std::vector<std::string>& paths, bool& 
 int main(int argc, char** argv) {
   bool update = false;
   std::string filter;
+  std::string rustfmt;
   std::vector<std::string> positional;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -350,6 +390,8 @@ int main(int argc, char** argv) {
       update = true;
     } else if (arg == "--filter" && i + 1 < argc) {
       filter = argv[++i];
+    } else if (arg == "--rustfmt" && i + 1 < argc) {
+      rustfmt = argv[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
       std::cerr << kUsage;
       return 2;
@@ -415,10 +457,17 @@ int main(int argc, char** argv) {
           ++updated;
         }
         ++passed;
-      } else if (check(*file, c, *got)) {
-        ++passed;
-      } else {
+      } else if (!check(*file, c, *got)) {
         ++failed;
+      } else if (!rustfmt.empty() && prints_a_file(c, *got)) {
+        std::optional<bool> accepted = rustfmt_accepts(rustfmt, *file, c, *got, scratch);
+        if (!accepted) {
+          broken = true;
+          break;
+        }
+        ++(*accepted ? passed : failed);
+      } else {
+        ++passed;
       }
     }
     if (changed && !write_file(*file)) {
