@@ -302,7 +302,7 @@ class Layout {
     while (i < s.size()) {
       if (is_outer_attribute(s, i) || is_inner_attribute(s, i)) {
         const size_t n = is_outer_attribute(s, i) ? 2 : 3;
-        line(level, render(s, i, i + n));
+        attribute(s, i, n, level);
         i += n;
         continue;
       }
@@ -320,6 +320,25 @@ class Layout {
     out_.append(4 * level, ' ');
     out_ += text;
     out_ += '\n';
+  }
+
+  // `#[name(a, b)]`, its arguments one to a line when it does not fit.
+  void attribute(const TokenStream& s, size_t i, size_t n, size_t level) {
+    const std::string flat = render(s, i, i + n);
+    const TokenStream& body = s[i + n - 1].group()->stream;
+    if (column(level) + width(flat) <= kMaxWidth || body.size() != 2 || !body[0].ident() ||
+        !body[1].is_group(Delimiter::Parenthesis)) {
+      line(level, flat);
+      return;
+    }
+    const TokenStream& args = body[1].group()->stream;
+    const auto parts = split_commas(args, 0, args.size());
+    line(level, (n == 2 ? "#[" : "#![") + body[0].ident()->to_string() + "(");
+    for (size_t k = 0; k < parts.size(); ++k) {
+      line(level + 1,
+           render(args, parts[k].first, parts[k].second) + (k + 1 < parts.size() ? "," : ""));
+    }
+    line(level, ")]");
   }
 
   static size_t statement_end(const TokenStream& s, size_t b) {
@@ -406,7 +425,23 @@ class Layout {
         break;
       }
     }
-    if (for_at == e || column(level) + width(flat) <= kMaxWidth) {
+    if (column(level) + width(flat) <= kMaxWidth) {
+      line(level, flat);
+      return;
+    }
+    if (s[b].is_ident("fn") && b + 2 < e && s[b + 2].is_group(Delimiter::Parenthesis)) {
+      // fn name(
+      //     param,
+      // ) -> Result {
+      const TokenStream& params = s[b + 2].group()->stream;
+      line(level, render(s, b, b + 2) + "(");
+      for (const auto& [pb, pe] : split_commas(params, 0, params.size())) {
+        line(level + 1, render(params, pb, pe) + ",");
+      }
+      line(level, closing(s, b + 2, e, suffix));
+      return;
+    }
+    if (for_at == e) {
       line(level, flat);
       return;
     }

@@ -56,7 +56,8 @@ TEST(DeriveSites, WhichItemsAndWhereTheyEnd) {
       {"/// doc\n#[derive(::zintel::Display)] union U { x: u8 }",
        "U | #[doc = \" doc\"] #[derive(::zintel::Display)] union U { x: u8 }",
        "doc comments before the derive belong to the item"},
-      {"#[derive(other::Display)] struct A; #[derive(Debug)] struct B; #[derive(::Display)] struct C;",
+      {"#[derive(other::Display)] struct A; #[derive(Debug)] struct B; #[derive(::Display)] struct "
+       "C;",
        " | ", "other paths, other derives, and `::Display` (a crate) are not ours"},
       {"#[cfg_attr(x, derive(Display))] struct A;", " | ", "derives in cfg_attr are not seen"},
       {"mod m { fn f() { if x { #[derive(Display)] struct A; } } }",
@@ -64,7 +65,8 @@ TEST(DeriveSites, WhichItemsAndWhereTheyEnd) {
       {"macro_rules! m { () => { #[derive(Display)] struct A; } } m! { #[derive(Display)] struct "
        "B; } m!(#[derive(Display)] struct C;);",
        " | ", "macro definitions and macro arguments are not searched"},
-      {"#[derive(Display)] fn f() { #[derive(Display)] struct A; }", "! A | #[derive(Display)] struct A;",
+      {"#[derive(Display)] fn f() { #[derive(Display)] struct A; }",
+       "! A | #[derive(Display)] struct A;",
        "a derive on a function is reported, and its body still searched"},
       {"#[derive(Display)] struct A { b: B }", "A | #[derive(Display)] struct A { b: B }",
        "the fields of a derived item are not searched again"},
@@ -77,8 +79,8 @@ TEST(DeriveSites, WhichItemsAndWhereTheyEnd) {
 }
 
 TEST(DeriveSites, DeriveAttributesAreRemovedFromTheFront) {
-  const TokenStream item =
-      lex_ok("#[derive(Debug)] /// doc\n#[derive(Display)] #[repr(C)] struct S { #[derive] a: u8 }");
+  const TokenStream item = lex_ok(
+      "#[derive(Debug)] /// doc\n#[derive(Display)] #[repr(C)] struct S { #[derive] a: u8 }");
   EXPECT_EQ(format_inline(strip_derive_attributes(item)),
             "#[doc = \" doc\"] #[repr(C)] struct S { #[derive] a: u8 }");
 }
