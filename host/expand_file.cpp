@@ -35,8 +35,8 @@ std::string indentation(const std::string& text, size_t offset) {
 // Where the generated code goes after an item that ends at `offset`: past
 // the end of its line when only blanks or a line comment follow the item
 // there, right after the item otherwise. `break_first`: the code must start
-// with a line break.
-size_t insertion_point(const std::string& text, size_t offset, bool& break_first) {
+// with a line break; `resume`: where the file's text goes on after it.
+size_t insertion_point(const std::string& text, size_t offset, bool& break_first, size_t& resume) {
   size_t i = offset;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
   if (i + 1 < text.size() && text[i] == '/' && text[i + 1] == '/') {
@@ -44,15 +44,37 @@ size_t insertion_point(const std::string& text, size_t offset, bool& break_first
   }
   if (i < text.size() && text[i] == '\n') {
     break_first = false;
+    resume = i + 1;
     return i + 1;
   }
   break_first = true;
+  resume = i;  // the code ends its own line: the next item starts one
   return i == text.size() ? i : offset;
+}
+
+// The line break the file uses: CR LF when its first line ends so.
+std::string line_break_of(const std::string& text) {
+  const size_t lf = text.find('\n');
+  return lf != std::string::npos && lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
+}
+
+std::string with_line_breaks(const std::string& code, const std::string& line_break) {
+  if (line_break == "\n") return code;
+  std::string out;
+  for (char c : code) {
+    if (c == '\n') {
+      out += line_break;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 struct Insertion {
   size_t item_start;  // where the item's first line starts
   size_t at;
+  size_t resume;
   std::string indent;  // the item's
   std::string code;
   std::string unindented_code;  // for the item printed alone
@@ -79,6 +101,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
                 const std::optional<std::string>& only, std::ostream& out, std::ostream& err) {
   const std::vector<DeriveSite> sites = find_derive_sites(lexed.tokens);
   const SpanMap spans(file, std::move(lexed.spans));
+  const std::string line_break = line_break_of(text);
   bool failed = false;
   bool matched = false;
   std::vector<Insertion> insertions;
@@ -118,13 +141,15 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
       failed = true;
     }
     bool break_first = false;
-    const size_t at = insertion_point(text, last->end.offset, break_first);
+    size_t resume = 0;
+    const size_t at = insertion_point(text, last->end.offset, break_first, resume);
     if (break_first) {
       code.insert(0, "\n");
       alone.insert(0, "\n");
     }
-    insertions.push_back(Insertion{line_start(text, first->start.offset), at, indent,
-                                   std::move(code), std::move(alone)});
+    insertions.push_back(Insertion{line_start(text, first->start.offset), at, resume, indent,
+                                   with_line_breaks(code, line_break),
+                                   with_line_breaks(alone, line_break)});
   }
 
   if (only) {
@@ -134,7 +159,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     }
     for (size_t i = 0; i < insertions.size(); ++i) {
       const Insertion& in = insertions[i];
-      if (i > 0) out << "\n";
+      if (i > 0) out << line_break;
       out << unindent(text.substr(in.item_start, in.at - in.item_start), in.indent)
           << in.unindented_code;
     }
@@ -142,7 +167,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     size_t copied = 0;
     for (const Insertion& in : insertions) {
       out << text.substr(copied, in.at - copied) << in.code;
-      copied = in.at;
+      copied = in.resume;
     }
     out << text.substr(copied);
   }

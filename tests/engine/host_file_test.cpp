@@ -2,11 +2,13 @@
 // Display in a source file, and the spacing of generated tokens on a line.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "host/derive_sites.h"
+#include "host/expand_file.h"
 #include "host/lexer.h"
 #include "host/pretty.h"
 
@@ -110,6 +112,42 @@ TEST(Pretty, SpacingOnOneLine) {
   for (const Case& c : cases) {
     EXPECT_EQ(format_inline(lex_ok(c.source)), c.expected) << c.why;
   }
+}
+
+// The printed file, after the status and what went to standard error.
+std::string expanded(const std::string& source) {
+  std::ostringstream out, err;
+  const int status =
+      expand_file(source, std::get<Lexed>(lex(source)), "f.rs", std::nullopt, out, err);
+  return std::to_string(status) + " " + err.str() + "|" + out.str();
+}
+
+TEST(ExpandFile, WhereTheCodeGoes) {
+  const std::string code =
+      "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]@"
+      "const _: () = {};@";
+  auto lines = [](std::string text, const char* line_break) {
+    std::string out;
+    for (char c : text) out += c == '@' ? std::string(line_break) : std::string(1, c);
+    return out;
+  };
+  const Case cases[] = {
+      {"#[derive(Display)] struct A; // note@struct B;",
+       "0 |#[derive(Display)] struct A; // note@$struct B;", "after a line comment"},
+      {"#[derive(Display)] struct A;   struct B;@", "0 |#[derive(Display)] struct A;@$struct B;@",
+       "before more code on the line, which then starts a line of its own"},
+      {"#[derive(Display)] struct A;", "0 |#[derive(Display)] struct A;@$",
+       "at the end of a file without a final line break"},
+  };
+  for (const Case& c : cases) {
+    std::string expected = lines(c.expected, "\n");
+    expected.replace(expected.find('$'), 1, lines(code, "\n"));
+    EXPECT_EQ(expanded(lines(c.source, "\n")), expected) << c.why;
+  }
+  std::string crlf = lines("0 |#[derive(Display)]@struct A;@$fn f() {}@", "\r\n");
+  crlf.replace(crlf.find('$'), 1, lines(code, "\r\n"));
+  EXPECT_EQ(expanded(lines("#[derive(Display)]@struct A;@fn f() {}@", "\r\n")), crlf)
+      << "a file with CR LF line breaks gets them in the code too";
 }
 
 }  // namespace
