@@ -128,7 +128,16 @@ where
                 drop(token);
             });
         }
-        // This thread holds the token the build script was started with.
+        // This thread holds the token the build script was started with. If
+        // a job panics here, the others must not wait for tokens for the
+        // jobs it leaves behind.
+        struct Stop<'a>(&'a AtomicBool);
+        impl Drop for Stop<'_> {
+            fn drop(&mut self) {
+                self.0.store(true, Ordering::SeqCst);
+            }
+        }
+        let _stop = Stop(&drained);
         while let Some(job) = next() {
             finish(job);
         }
