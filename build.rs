@@ -32,7 +32,8 @@ fn main() {
     }
     println!("cargo:rerun-if-env-changed={}", plan::DEBUG_VAR);
 
-    let manifest_dir = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let manifest_dir =
+        PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let engine = manifest_dir.join("engine");
 
@@ -59,7 +60,10 @@ fn compile_units(engine: &Path) -> Vec<Unit> {
         ))
     });
     if sources.is_empty() {
-        fail(&format!("zintel: no C++ sources found in {}", engine.display()));
+        fail(&format!(
+            "zintel: no C++ sources found in {}",
+            engine.display()
+        ));
     }
     sources
         .into_iter()
@@ -191,9 +195,10 @@ impl Toolchain {
             .collect();
         let jobs: Vec<(&Unit, &PathBuf)> = units.iter().zip(objects.iter()).collect();
         let (client, threads) = job_limits(jobs.len());
-        let (results, problems) = jobserver::run_all(jobs, client.as_ref(), threads, |(unit, object)| {
-            self.compile(unit, object, include)
-        });
+        let (results, problems) =
+            jobserver::run_all(jobs, client.as_ref(), threads, |(unit, object)| {
+                self.compile(unit, object, include)
+            });
         for problem in problems {
             println!("cargo:warning=zintel: {}", problem);
         }
@@ -218,7 +223,11 @@ impl Toolchain {
         match fs::remove_file(&archive) {
             Ok(()) => {}
             Err(e) if e.kind() == ErrorKind::NotFound => {}
-            Err(e) => fail(&format!("zintel: cannot remove {}: {}", archive.display(), e)),
+            Err(e) => fail(&format!(
+                "zintel: cannot remove {}: {}",
+                archive.display(),
+                e
+            )),
         }
         let mut command = command(&plan.archiver, &self.tool_env);
         match plan.syntax {
@@ -282,7 +291,10 @@ impl Toolchain {
         let mut said = String::from_utf8_lossy(&output.stderr).into_owned();
         if plan.syntax == Syntax::Msvc {
             let stdout = String::from_utf8_lossy(&output.stdout);
-            let file_name = unit.source.file_name().map(|n| n.to_string_lossy().into_owned());
+            let file_name = unit
+                .source
+                .file_name()
+                .map(|n| n.to_string_lossy().into_owned());
             for line in stdout.lines() {
                 if Some(line.trim().to_string()) != file_name {
                     said.push_str(line);
@@ -329,7 +341,9 @@ impl Toolchain {
     fn runtime_archive(&self, file: &str) -> PathBuf {
         let plan = &self.plan;
         let mut command = command(&plan.compiler, &self.tool_env);
-        command.args(&plan.flags).arg(format!("-print-file-name={}", file));
+        command
+            .args(&plan.flags)
+            .arg(format!("-print-file-name={}", file));
         let output = run(&mut command, &plan.compiler, "CXX");
         let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
         let path = PathBuf::from(&printed);
@@ -449,7 +463,12 @@ fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
     if fs::write(&script, body).is_err() {
         return Vec::new();
     }
-    match Command::new("cmd").arg("/d").arg("/c").arg(&script).output() {
+    match Command::new("cmd")
+        .arg("/d")
+        .arg("/c")
+        .arg(&script)
+        .output()
+    {
         Ok(output) if output.status.success() => {
             plan::parse_vcvars(&String::from_utf8_lossy(&output.stdout))
         }

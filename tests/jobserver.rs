@@ -24,7 +24,11 @@ extern "C" {
     fn pipe(fds: *mut c_int) -> c_int;
 }
 
-const O_NONBLOCK: c_int = if cfg!(target_os = "linux") { 0o4000 } else { 0x4 };
+const O_NONBLOCK: c_int = if cfg!(target_os = "linux") {
+    0o4000
+} else {
+    0x4
+};
 
 /// A fifo with its tokens. It is held open for as long as it lives, as
 /// make does: a fifo that nobody has open loses its bytes.
@@ -143,11 +147,18 @@ fn pipe_descriptors() {
     let mut read = unsafe { File::from_raw_fd(fds[0]) };
     write.write_all(b"++").unwrap();
 
-    let flags = format!("-j --jobserver-fds={0},{1} --jobserver-auth={0},{1}", fds[0], fds[1]);
+    let flags = format!(
+        "-j --jobserver-fds={0},{1} --jobserver-auth={0},{1}",
+        fds[0], fds[1]
+    );
     let auth = parse_makeflags(&flags).unwrap();
     assert_eq!(auth, Auth::Fds(fds[0], fds[1]));
     let peak = peak(Some(Client::open(&auth).unwrap()), 12, 40);
-    assert!((2..=3).contains(&peak), "{} jobs at once under 2 tokens", peak);
+    assert!(
+        (2..=3).contains(&peak),
+        "{} jobs at once under 2 tokens",
+        peak
+    );
 
     // Both tokens are back in the pipe, and the client left cargo's
     // descriptors open.
@@ -185,10 +196,22 @@ fn makeflags() {
     let cases: &[(&str, Option<Auth>)] = &[
         ("-j4", None),
         ("", None),
-        ("-j --jobserver-fds=3,4 --jobserver-auth=3,4", Some(Auth::Fds(3, 4))),
-        ("--jobserver-auth=3,4 --jobserver-auth=5,6", Some(Auth::Fds(5, 6))),
-        ("-j3 --jobserver-auth=fifo:/tmp/GMfifo12", Some(Auth::Fifo("/tmp/GMfifo12".into()))),
-        ("--jobserver-auth=cargo-sem-77", Some(Auth::Other("cargo-sem-77".into()))),
+        (
+            "-j --jobserver-fds=3,4 --jobserver-auth=3,4",
+            Some(Auth::Fds(3, 4)),
+        ),
+        (
+            "--jobserver-auth=3,4 --jobserver-auth=5,6",
+            Some(Auth::Fds(5, 6)),
+        ),
+        (
+            "-j3 --jobserver-auth=fifo:/tmp/GMfifo12",
+            Some(Auth::Fifo("/tmp/GMfifo12".into())),
+        ),
+        (
+            "--jobserver-auth=cargo-sem-77",
+            Some(Auth::Other("cargo-sem-77".into())),
+        ),
         ("--jobserver-auth=3,x", Some(Auth::Other("3,x".into()))),
     ];
     for (flags, expected) in cases {

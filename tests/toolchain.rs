@@ -81,7 +81,13 @@ fn statics(list: &[(&str, &str)]) -> Runtime {
 #[test]
 fn families() {
     let elf_links = words(&["-Wl,-z,defs", "-Wl,--exclude-libs,ALL"]);
-    let gnu_flags = words(&["-std=c++17", "-fvisibility=hidden", "-fPIC", "-O2", "-fno-lto"]);
+    let gnu_flags = words(&[
+        "-std=c++17",
+        "-fvisibility=hidden",
+        "-fPIC",
+        "-O2",
+        "-fno-lto",
+    ]);
     let libcxx = id(Compiler::Clang, StdLib::Libcxx, "x86_64");
     let mut crt_static = cfg(MSVC);
     crt_static.features.push("crt-static".into());
@@ -176,7 +182,15 @@ fn families() {
             cfg: cfg(MSVC),
             id: cl.clone(),
             program: "cl.exe",
-            flags: words(&["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/MD", "/O2", "/GL-"]),
+            flags: words(&[
+                "/nologo",
+                "/std:c++17",
+                "/EHsc",
+                "/utf-8",
+                "/MD",
+                "/O2",
+                "/GL-",
+            ]),
             archive: ("lib.exe", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
             link_args: vec![],
@@ -187,7 +201,15 @@ fn families() {
             cfg: crt_static,
             id: cl,
             program: "cl.exe",
-            flags: words(&["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/MT", "/O2", "/GL-"]),
+            flags: words(&[
+                "/nologo",
+                "/std:c++17",
+                "/EHsc",
+                "/utf-8",
+                "/MT",
+                "/O2",
+                "/GL-",
+            ]),
             archive: ("lib.exe", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
             link_args: vec![],
@@ -198,7 +220,15 @@ fn families() {
             cfg: cfg(MSVC),
             id: clang_cl,
             program: "cl.exe",
-            flags: words(&["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/MD", "/O2", "/GL-"]),
+            flags: words(&[
+                "/nologo",
+                "/std:c++17",
+                "/EHsc",
+                "/utf-8",
+                "/MD",
+                "/O2",
+                "/GL-",
+            ]),
             archive: ("llvm-lib", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
             link_args: vec![],
@@ -219,7 +249,12 @@ fn families() {
         assert_eq!(plan.link_args, case.link_args, "{}", case.what);
         let msvc = case.archive.1.ends_with(".lib");
         assert_eq!(plan.syntax == Syntax::Msvc, msvc, "{}", case.what);
-        assert_eq!(plan.object_ext, if msvc { "obj" } else { "o" }, "{}", case.what);
+        assert_eq!(
+            plan.object_ext,
+            if msvc { "obj" } else { "o" },
+            "{}",
+            case.what
+        );
     }
 }
 
@@ -331,10 +366,20 @@ fn optimisation_is_ours() {
     for (host, identity, cfg, debug, release) in cases {
         let plan = plan_for(host, &[("ZINTEL_DEBUG", "1")], &[], identity, cfg).unwrap();
         for flag in debug.iter() {
-            assert!(plan.flags.contains(&flag.to_string()), "{} {:?}", host, plan.flags);
+            assert!(
+                plan.flags.contains(&flag.to_string()),
+                "{} {:?}",
+                host,
+                plan.flags
+            );
         }
         for flag in release.iter() {
-            assert!(!plan.flags.contains(&flag.to_string()), "{} {:?}", host, plan.flags);
+            assert!(
+                !plan.flags.contains(&flag.to_string()),
+                "{} {:?}",
+                host,
+                plan.flags
+            );
         }
     }
 }
@@ -362,9 +407,24 @@ fn setups_that_cannot_work_stop_with_a_message() {
     let apple = id(Compiler::AppleClang, StdLib::Libcxx, "aarch64");
     let cases: &[(&str, &[(&str, &str)], &Identity, &str)] = &[
         (LINUX, &[("CXXSTDLIB", "c++")], &gcc(), "add -stdlib=libc++"),
-        (LINUX, &[("CXXSTDLIB", "stdc++")], &libcxx, "drop -stdlib=libc++"),
-        (LINUX, &[("CXXSTDLIB", "c++_shared")], &gcc(), "statically and privately"),
-        (LINUX, &[("CXXSTDLIB", "")], &gcc(), "statically and privately"),
+        (
+            LINUX,
+            &[("CXXSTDLIB", "stdc++")],
+            &libcxx,
+            "drop -stdlib=libc++",
+        ),
+        (
+            LINUX,
+            &[("CXXSTDLIB", "c++_shared")],
+            &gcc(),
+            "statically and privately",
+        ),
+        (
+            LINUX,
+            &[("CXXSTDLIB", "")],
+            &gcc(),
+            "statically and privately",
+        ),
         (
             LINUX,
             &[("HOST_CXXSTDLIB", "stdc++"), ("CXXSTDLIB", "c++")],
@@ -398,7 +458,8 @@ fn probe_output() {
     // header's declarations, then our lines.
     let gcc_output = "# 1 \"probe.cpp\"\n# 1 \"<built-in>\"\nnamespace std { typedef long unsigned int size_t; }\n\
                       \nzintel_compiler=gcc\n\nzintel_stdlib=libstdc++\n\n\nzintel_arch=x86_64\n";
-    let mingw_output = "zintel_compiler=gcc\nzintel_stdlib=libstdc++\nzintel_mingw=1\nzintel_arch=x86_64\n";
+    let mingw_output =
+        "zintel_compiler=gcc\nzintel_stdlib=libstdc++\nzintel_mingw=1\nzintel_arch=x86_64\n";
     let cl_output = "#line 1 \"C:\\\\a=b\\\\probe.cpp\"\nzintel_compiler=msvc\r\nzintel_stdlib=msvc\r\nzintel_arch=x86_64\r\n";
     let cases: &[(&str, Result<Identity, &str>)] = &[
         (gcc_output, Ok(gcc())),
@@ -441,9 +502,15 @@ fn visual_studio_discovery_output() {
     assert_eq!(
         plan::parse_vcvars(set),
         vec![
-            ("INCLUDE".to_string(), "C:\\VC\\include;C:\\Kits\\ucrt".to_string()),
+            (
+                "INCLUDE".to_string(),
+                "C:\\VC\\include;C:\\Kits\\ucrt".to_string()
+            ),
             ("LIB".to_string(), "C:\\VC\\lib\\x64".to_string()),
-            ("PATH".to_string(), "C:\\VC\\bin\\Hostx64\\x64;C:\\Windows".to_string()),
+            (
+                "PATH".to_string(),
+                "C:\\VC\\bin\\Hostx64\\x64;C:\\Windows".to_string()
+            ),
         ]
     );
 }

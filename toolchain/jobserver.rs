@@ -113,10 +113,10 @@ where
                         Ok(Some(token)) => Some(token),
                         Ok(None) => return,
                         Err(e) => {
-                            problems
-                                .lock()
-                                .unwrap()
-                                .push(format!("the jobserver failed ({}); fewer compiles run at once", e));
+                            problems.lock().unwrap().push(format!(
+                                "the jobserver failed ({}); fewer compiles run at once",
+                                e
+                            ));
                             return;
                         }
                     },
@@ -291,7 +291,8 @@ mod imp {
                     // A description of the pipe of our own, so that making it
                     // non-blocking leaves cargo's alone (Linux only).
                     if cfg!(any(target_os = "linux", target_os = "android")) {
-                        if let Some(own) = open_nonblocking(&format!("/proc/self/fd/{}", r), false) {
+                        if let Some(own) = open_nonblocking(&format!("/proc/self/fd/{}", r), false)
+                        {
                             return Ok(Client {
                                 read: Handle::Owned(own),
                                 write: Handle::Inherited(write),
@@ -390,10 +391,7 @@ mod imp {
                 match write.write(&[byte]) {
                     Ok(1) => return Ok(()),
                     Ok(_) => {
-                        return Err(io::Error::new(
-                            io::ErrorKind::WriteZero,
-                            "nothing written",
-                        ))
+                        return Err(io::Error::new(io::ErrorKind::WriteZero, "nothing written"))
                     }
                     Err(e) if e.kind() == io::ErrorKind::Interrupted => continue,
                     Err(e) => return Err(e),

@@ -397,7 +397,11 @@ pub fn plan(
     let mut flags: Vec<String> = Vec::new();
     match syntax {
         Syntax::Gnu => {
-            flags.extend(["-std=c++17", "-fvisibility=hidden"].iter().map(|s| s.to_string()));
+            flags.extend(
+                ["-std=c++17", "-fvisibility=hidden"]
+                    .iter()
+                    .map(|s| s.to_string()),
+            );
             if !cfg.is_windows_gnu() {
                 flags.push("-fPIC".to_string());
             }
