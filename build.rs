@@ -110,9 +110,15 @@ impl Toolchain {
         let probe = out_dir.join("zintel_probe.cpp");
         fs::write(&probe, plan::PROBE_SOURCE)
             .unwrap_or_else(|e| fail(&format!("zintel: cannot write {}: {}", probe.display(), e)));
-        let user_flags: Vec<String> = plan::lookup("CXXFLAGS", host, &env)
+        let flags_var = plan::lookup("CXXFLAGS", host, &env);
+        let user_flags: Vec<String> = flags_var
+            .as_ref()
             .map(|(_, v)| v.split_whitespace().map(str::to_string).collect())
             .unwrap_or_default();
+        let with_flags = match &flags_var {
+            Some((name, value)) => format!(", with {}={:?}", name, value),
+            None => String::new(),
+        };
 
         let mut tool_env = Vec::new();
         if cfg.os == "windows" && cfg.env == "msvc" && env("VCINSTALLDIR").is_none() {
@@ -146,13 +152,13 @@ impl Toolchain {
             let stdout = String::from_utf8_lossy(&output.stdout);
             if !output.status.success() {
                 fail(&format!(
-                    "zintel: the C++ compiler `{}` (from {}, with CXXFLAGS {:?}) cannot compile a \
+                    "zintel: the C++ compiler `{}` (from {}{}) cannot compile a \
                      file that includes <cstddef> for the host {} ({}):\n{}\n\
                      If this compiler is meant for another target, set HOST_CXX (or {}) to one for \
                      the host.",
                     compiler.describe(),
                     compiler.origin,
-                    user_flags.join(" "),
+                    with_flags,
                     host,
                     output.status,
                     String::from_utf8_lossy(&output.stderr).trim_end(),
