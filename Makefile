@@ -31,8 +31,12 @@ sanitize:
 RUNTIME_TESTS = --test symbols --test test_struct --test test_enum --test test_generics
 FOREIGN_CXX = clang++ --target=aarch64-linux-gnu
 
+# g++ is reached through a path with a space in it, as on Windows.
+SPACED_DIR = $(CURDIR)/target/my tools
+
 compilers:
-	CXX=g++ CARGO_TARGET_DIR=target/cxx-gcc cargo test --quiet $(RUNTIME_TESTS)
+	mkdir -p "$(SPACED_DIR)" && ln -sf "$$(command -v g++)" "$(SPACED_DIR)/g++"
+	CXX="$(SPACED_DIR)/g++" CARGO_TARGET_DIR=target/cxx-gcc cargo test --quiet $(RUNTIME_TESTS)
 	CXX=clang++ CARGO_TARGET_DIR=target/cxx-clang cargo test --quiet $(RUNTIME_TESTS)
 	CXX=clang++ CXXFLAGS=-stdlib=libc++ CARGO_TARGET_DIR=target/cxx-libcxx cargo test --quiet $(RUNTIME_TESTS)
 	CXX=g++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-gcc cargo test --quiet $(RUNTIME_TESTS)

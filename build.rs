@@ -121,8 +121,13 @@ impl Toolchain {
         };
 
         let mut tool_env = Vec::new();
-        if cfg.os == "windows" && cfg.env == "msvc" && env("VCINSTALLDIR").is_none() {
-            tool_env = msvc_environment(&cfg, out_dir);
+        if cfg.os == "windows" && cfg.env == "msvc" {
+            for name in ["VCINSTALLDIR", "ProgramFiles(x86)", "ProgramFiles"] {
+                println!("cargo:rerun-if-env-changed={}", name);
+            }
+            if env("VCINSTALLDIR").is_none() {
+                tool_env = msvc_environment(&cfg, out_dir);
+            }
         }
 
         let candidates = match plan::compiler_from_env(host, &env, &is_file) {
