@@ -39,8 +39,9 @@ fn main() {
 
     let toolchain = Toolchain::find(&host, &out_dir);
     let units = compile_units(&engine);
-    let archive = toolchain.archive(&units, &[engine], &out_dir.join("engine"));
-    toolchain.link(&archive);
+    let archive = toolchain.archive("zintel_engine", &units, &[engine], &out_dir.join("engine"));
+    toolchain.link_archive("zintel_engine", &archive);
+    toolchain.link_runtime();
 }
 
 /// One compile job: a source and the name it is reported by.
@@ -196,9 +197,9 @@ impl Toolchain {
         ))
     }
 
-    /// Compiles `units` into one archive in `dir` and returns its path.
-    /// Reports every failed unit at once.
-    fn archive(&self, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
+    /// Compiles `units` into the archive `name` in `dir` and returns its
+    /// path. Reports every failed unit at once.
+    fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
         let plan = &self.plan;
         let objects: Vec<PathBuf> = units
             .iter()
@@ -228,7 +229,7 @@ impl Toolchain {
             fail(&failures.join("\n\n"));
         }
 
-        let archive = dir.join(&plan.archive_file);
+        let archive = dir.join(plan.archive_file(name));
         // `ar` adds to an existing archive; start afresh so that no object of
         // a removed source stays behind.
         match fs::remove_file(&archive) {
@@ -326,11 +327,15 @@ impl Toolchain {
         }
     }
 
-    fn link(&self, archive: &Path) {
-        let plan = &self.plan;
+    fn link_archive(&self, name: &str, archive: &Path) {
         let dir = archive.parent().expect("archive directory");
         println!("cargo:rustc-link-search=native={}", dir.display());
-        println!("cargo:rustc-link-lib=static={}", plan.archive_name);
+        println!("cargo:rustc-link-lib=static={}", name);
+    }
+
+    /// The C++ runtime and the linker flags that go with it.
+    fn link_runtime(&self) {
+        let plan = &self.plan;
         match &plan.runtime {
             Runtime::Static(archives) => {
                 for (name, file) in archives {

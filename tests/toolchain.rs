@@ -240,7 +240,10 @@ fn families() {
         assert_eq!(plan.compiler.program, case.program, "{}", case.what);
         assert_eq!(plan.flags, case.flags, "{}", case.what);
         assert_eq!(
-            (plan.archiver.program.as_str(), plan.archive_file.as_str()),
+            (
+                plan.archiver.program.as_str(),
+                plan.archive_file("zintel_engine").as_str()
+            ),
             case.archive,
             "{}",
             case.what

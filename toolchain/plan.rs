@@ -316,12 +316,19 @@ pub struct Plan {
     pub flags: Vec<String>,
     pub object_ext: &'static str,
     pub archiver: Tool,
-    /// The archive's file name and the name it is linked by.
-    pub archive_file: String,
-    pub archive_name: String,
     pub runtime: Runtime,
     /// Passed to the linker of the proc macro (`cargo:rustc-link-arg`).
     pub link_args: Vec<String>,
+}
+
+impl Plan {
+    /// The file name of the archive linked as `static=NAME`.
+    pub fn archive_file(&self, name: &str) -> String {
+        match self.syntax {
+            Syntax::Gnu => format!("lib{}.a", name),
+            Syntax::Msvc => format!("{}.lib", name),
+        }
+    }
 }
 
 /// The optimisation flags. The engine is always optimised and built without
@@ -450,9 +457,9 @@ pub fn plan(
             Tool::named("ar", "default")
         }
     });
-    let (archive_file, object_ext) = match syntax {
-        Syntax::Gnu => ("libzintel_engine.a", "o"),
-        Syntax::Msvc => ("zintel_engine.lib", "obj"),
+    let object_ext = match syntax {
+        Syntax::Gnu => "o",
+        Syntax::Msvc => "obj",
     };
 
     let stdlib_var = lookup("CXXSTDLIB", host, env);
@@ -473,8 +480,6 @@ pub fn plan(
         flags,
         object_ext,
         archiver,
-        archive_file: archive_file.to_string(),
-        archive_name: "zintel_engine".to_string(),
         runtime,
         link_args,
     })
