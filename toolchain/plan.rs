@@ -125,18 +125,13 @@ impl Cfg {
     }
 
     /// ELF systems, where a shared object's undefined symbols are looked up
-    /// in one flat namespace of everything the process has loaded.
+    /// in one flat namespace of everything the process has loaded, and whose
+    /// linkers (GNU ld, gold, lld, mold) take `--exclude-libs`. Solaris'
+    /// and illumos' own linker does not, and is left to its defaults.
     fn is_elf(&self) -> bool {
         matches!(
             self.os.as_str(),
-            "linux"
-                | "android"
-                | "freebsd"
-                | "netbsd"
-                | "openbsd"
-                | "dragonfly"
-                | "solaris"
-                | "illumos"
+            "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
         )
     }
 }
