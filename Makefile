@@ -5,7 +5,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DZINTEL_WERROR=ON
 
-.PHONY: demo test test-cpp test-rust sanitize format format-check clean
+.PHONY: demo test test-cpp test-rust sanitize compilers mingw rust-oldest format format-check clean
 
 demo:
 	cargo run --quiet --example demo
@@ -25,6 +25,59 @@ test-rust:
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
 	$(MAKE) test-cpp BUILD=$(BUILD)-sanitize CMAKE_FLAGS="$(CMAKE_FLAGS) -DZINTEL_SANITIZE=ON"
+
+# The crate built by each compiler setup this machine has, each in a target
+# dir of its own: its runtime tests and the symbol check must pass.
+RUNTIME_TESTS = --test symbols --test test_struct --test test_enum --test test_generics
+FOREIGN_CXX = clang++ --target=aarch64-linux-gnu
+
+# g++ is reached through a path with a space in it, as on Windows.
+SPACED_DIR = $(CURDIR)/target/my tools
+
+compilers:
+	mkdir -p "$(SPACED_DIR)" && ln -sf "$$(command -v g++)" "$(SPACED_DIR)/g++"
+	CXX="$(SPACED_DIR)/g++" CARGO_TARGET_DIR=target/cxx-gcc cargo test --quiet $(RUNTIME_TESTS)
+	CXX=clang++ CARGO_TARGET_DIR=target/cxx-clang cargo test --quiet $(RUNTIME_TESTS)
+	CXX=clang++ CXXFLAGS=-stdlib=libc++ CARGO_TARGET_DIR=target/cxx-libcxx cargo test --quiet $(RUNTIME_TESTS)
+	CXX=g++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-gcc cargo test --quiet $(RUNTIME_TESTS)
+	CXX=clang++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-clang cargo test --quiet $(RUNTIME_TESTS)
+	@# A CXX for another target stops the build with a message naming HOST_CXX ...
+	@! CXX="$(FOREIGN_CXX)" CARGO_TARGET_DIR=target/cxx-cross cargo build --quiet 2>target/cxx-cross.log
+	grep -q 'set HOST_CXX' target/cxx-cross.log
+	@# ... and HOST_CXX (with HOST_CXXFLAGS) wins over it.
+	CXX="$(FOREIGN_CXX)" CXXFLAGS=-mcpu=cortex-a53 HOST_CXX=g++ HOST_CXXFLAGS=-O2 \
+	  CARGO_TARGET_DIR=target/cxx-cross cargo test --quiet $(RUNTIME_TESTS)
+	bash .ci/jobserver-check
+
+# The engine compiles for Windows with MinGW (compile only): no POSIX-only
+# code in it.
+MINGW_CXX ?= x86_64-w64-mingw32-g++
+mingw:
+	@mkdir -p $(BUILD)/mingw
+	@for src in $$(git ls-files 'engine/*.cpp'); do \
+	  echo "$(MINGW_CXX) -c $$src"; \
+	  $(MINGW_CXX) -std=c++17 -O2 -fvisibility=hidden -Wall -Wextra -Werror -Iengine -c $$src \
+	    -o $(BUILD)/mingw/$$(echo $$src | tr / _).o || exit 1; \
+	done
+
+# The oldest Rust that is tested: Debian's rustc and cargo. Debian's cargo
+# runs rustup's rustc unless RUSTC names its own. A lock file written by a
+# newer cargo (version 4) is moved aside meanwhile: that cargo cannot read it.
+OLD_RUSTC ?= /usr/bin/rustc
+OLD_CARGO ?= /usr/bin/cargo
+rust-oldest:
+	@set -e; \
+	if grep -q '^version = [4-9]' Cargo.lock 2>/dev/null; then \
+	  mv Cargo.lock Cargo.lock.bak; trap 'mv Cargo.lock.bak Cargo.lock' EXIT; \
+	fi; \
+	$(OLD_RUSTC) --version; \
+	run() { echo "$$*"; env "$$@"; }; \
+	run RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest $(OLD_CARGO) test --quiet \
+	  $(RUNTIME_TESTS) --test toolchain --test jobserver; \
+	run CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-gcc \
+	  $(OLD_CARGO) test --quiet $(RUNTIME_TESTS); \
+	run CXX=clang++ CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-clang \
+	  $(OLD_CARGO) test --quiet $(RUNTIME_TESTS)
 
 CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h')
 

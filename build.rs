@@ -1,43 +1,107 @@
-//! Compiles the C++ engine into a static library and links it, together with
-//! a private static copy of the C++ runtime, into the proc-macro.
+//! Compiles the C++ engine into a static library and links it into the
+//! proc macro, together with the C++ runtime the compiler uses.
 //!
-//! The runtime must be static and hidden: rustc itself carries LLVM's C++
-//! runtime, and a macro library that bound to `libstdc++.so` dynamically
-//! would share (or fight over) that copy inside the compiler process.
+//! What to run and with which flags is decided in `toolchain/plan.rs`, from
+//! the environment and from what the compiler says about itself; this file
+//! runs the programs. On ELF systems the runtime is linked statically and
+//! kept private: rustc itself carries LLVM's C++ runtime, and a macro library
+//! that bound to a shared one would share (or fight over) that copy inside
+//! the compiler process.
 
+#[path = "toolchain/jobserver.rs"]
+mod jobserver;
+#[path = "toolchain/plan.rs"]
+mod plan;
+
+use plan::{Cfg, Plan, Runtime, Syntax, Tool};
 use std::env;
 use std::ffi::OsString;
 use std::fs;
-use std::io;
+use std::io::{self, ErrorKind};
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output, Stdio};
-use std::sync::{Arc, Mutex};
-use std::thread;
-
-const FLAGS: &[&str] = &["-std=c++17", "-O2", "-fPIC", "-fvisibility=hidden"];
-
-const INSTALL_HINT: &str = "Install one, e.g. `apt-get install g++`, or set CXX.";
+use std::process::{self, Command, Output};
 
 fn main() {
+    let host = env::var("HOST").unwrap_or_else(|_| fail("zintel: cargo did not set HOST"));
     println!("cargo:rerun-if-changed=engine");
     println!("cargo:rerun-if-changed=build.rs");
-    for var in &["CXX", "CXXFLAGS", "AR"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+    for base in plan::TOOL_VARS {
+        for name in plan::lookup_names(base, &host) {
+            println!("cargo:rerun-if-env-changed={}", name);
+        }
     }
+    println!("cargo:rerun-if-env-changed={}", plan::DEBUG_VAR);
 
     let manifest_dir =
         PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
     let engine = manifest_dir.join("engine");
 
-    let cxx = find_compiler();
-    let user_flags: Vec<OsString> = env_words("CXXFLAGS");
-    let mut flags: Vec<OsString> = FLAGS.iter().map(OsString::from).collect();
-    flags.push("-I".into());
-    flags.push(engine.clone().into_os_string());
-    flags.extend(user_flags.iter().cloned());
+    let toolchain = Toolchain::find(&host, &out_dir);
+    let units = compile_units(&engine);
+    let archive = toolchain.archive("zintel_engine", &units, &[engine], &out_dir.join("engine"));
+    toolchain.link_archive("zintel_engine", &archive);
+    toolchain.link_runtime();
 
-    let sources = engine_sources(&engine).unwrap_or_else(|e| {
+    if env::var_os("CARGO_FEATURE_HOST").is_some() {
+        build_host(&toolchain, &manifest_dir, &out_dir, &archive);
+    }
+}
+
+/// The `host` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
+/// entry points stay in `host/main/`) into a second archive and links both
+/// archives and the C++ runtime into the binary. `rustc-link-lib` only
+/// reaches the library, and a proc-macro library is never linked into the
+/// binary, so the binary gets its own link arguments.
+fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine_archive: &Path) {
+    println!("cargo:rerun-if-changed=host");
+    let host = manifest_dir.join("host");
+    let entries = fs::read_dir(&host).unwrap_or_else(|e| {
+        fail(&format!(
+            "zintel: cannot list the host sources in {}: {}",
+            host.display(),
+            e
+        ))
+    });
+    let mut sources = Vec::new();
+    for entry in entries {
+        let name = match entry {
+            Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
+            Err(e) => fail(&format!("zintel: cannot read {}: {}", host.display(), e)),
+        };
+        if name.ends_with(".cpp") {
+            sources.push(name);
+        }
+    }
+    sources.sort();
+    let units: Vec<Unit> = sources
+        .into_iter()
+        .map(|name| Unit {
+            source: host.join(&name),
+            name: format!("host/{}", name),
+        })
+        .collect();
+    let include = [manifest_dir.join("engine"), manifest_dir.to_path_buf()];
+    let archive = toolchain.archive("zintel_host", &units, &include, &out_dir.join("host"));
+    // The host archive first: it calls into the engine, and both into the
+    // runtime.
+    println!("cargo:rustc-link-arg-bins={}", archive.display());
+    println!("cargo:rustc-link-arg-bins={}", engine_archive.display());
+    for arg in toolchain.runtime_args_for_bins() {
+        println!("cargo:rustc-link-arg-bins={}", arg);
+    }
+}
+
+/// One compile job: a source and the name it is reported by.
+struct Unit {
+    name: String,
+    source: PathBuf,
+}
+
+/// The engine's compile jobs: every `.cpp` under `engine/` (the macro needs
+/// all of them), in a stable order.
+fn compile_units(engine: &Path) -> Vec<Unit> {
+    let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(&format!(
             "zintel: cannot list the engine sources in {}: {}",
             engine.display(),
@@ -50,186 +114,20 @@ fn main() {
             engine.display()
         ));
     }
-    let obj_dir = out_dir.join("obj");
-    let jobs: Vec<Job> = sources
-        .iter()
-        .map(|rel| Job {
+    sources
+        .into_iter()
+        .map(|rel| Unit {
             name: format!("engine/{}", rel),
-            source: engine.join(rel),
-            object: obj_dir.join(format!("{}.o", rel)),
+            source: engine.join(&rel),
         })
-        .collect();
-    let objects: Vec<PathBuf> = jobs.iter().map(|job| job.object.clone()).collect();
-    compile_all(&cxx, &flags, jobs);
-
-    let archive = out_dir.join("libzintel_engine.a");
-    make_archive(&archive, &objects);
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
-    println!("cargo:rustc-link-lib=static=zintel_engine");
-
-    let runtime_dir = static_runtime_dir(&cxx, &user_flags);
-    println!("cargo:rustc-link-search=native={}", runtime_dir.display());
-    println!("cargo:rustc-link-lib=static=stdc++");
-
-    if env::var_os("CARGO_FEATURE_HOST").is_some() {
-        build_host(
-            &cxx,
-            &flags,
-            &manifest_dir,
-            &out_dir,
-            &archive,
-            &runtime_dir,
-        );
-    }
+        .collect()
 }
 
-/// The `host` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
-/// entry points stay in `host/main/`) into a second archive and links both
-/// archives and the static C++ runtime into the binary. `rustc-link-lib`
-/// only reaches the library, and a proc-macro library is never linked into
-/// the binary, so the binary gets its own link arguments.
-fn build_host(
-    cxx: &Tool,
-    engine_flags: &[OsString],
-    manifest_dir: &Path,
-    out_dir: &Path,
-    engine_archive: &Path,
-    runtime_dir: &Path,
-) {
-    println!("cargo:rerun-if-changed=host");
-    let host = manifest_dir.join("host");
-    let mut flags = engine_flags.to_vec();
-    flags.push("-I".into());
-    flags.push(manifest_dir.as_os_str().to_os_string());
-
-    let mut sources = Vec::new();
-    let entries = fs::read_dir(&host).unwrap_or_else(|e| {
-        fail(&format!(
-            "zintel: cannot list the host sources in {}: {}",
-            host.display(),
-            e
-        ))
-    });
-    for entry in entries {
-        let name = match entry {
-            Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
-            Err(e) => fail(&format!("zintel: cannot read {}: {}", host.display(), e)),
-        };
-        if name.ends_with(".cpp") {
-            sources.push(name);
-        }
-    }
-    sources.sort();
-    let obj_dir = out_dir.join("host-obj");
-    let jobs: Vec<Job> = sources
-        .iter()
-        .map(|name| Job {
-            name: format!("host/{}", name),
-            source: host.join(name),
-            object: obj_dir.join(format!("{}.o", name)),
-        })
-        .collect();
-    let objects: Vec<PathBuf> = jobs.iter().map(|job| job.object.clone()).collect();
-    compile_all(cxx, &flags, jobs);
-
-    let archive = out_dir.join("libzintel_host.a");
-    make_archive(&archive, &objects);
-    // The host archive first: it calls into the engine, and both into the
-    // runtime.
-    for lib in &[
-        archive,
-        engine_archive.to_path_buf(),
-        runtime_dir.join("libstdc++.a"),
-    ] {
-        println!("cargo:rustc-link-arg-bins={}", lib.display());
-    }
-}
-
-/// A program with the arguments that come with it (`CXX="ccache g++"`).
-struct Tool {
-    program: OsString,
-    args: Vec<OsString>,
-}
-
-impl Tool {
-    fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.args);
-        command
-    }
-
-    fn describe(&self) -> String {
-        let mut words = vec![self.program.to_string_lossy().into_owned()];
-        words.extend(self.args.iter().map(|a| a.to_string_lossy().into_owned()));
-        words.join(" ")
-    }
-
-    fn from_words(words: Vec<OsString>) -> Option<Tool> {
-        let mut words = words.into_iter();
-        let program = words.next()?;
-        Some(Tool {
-            program,
-            args: words.collect(),
-        })
-    }
-
-    fn runs(&self) -> Result<(), String> {
-        match self
-            .command()
-            .arg("--version")
-            .stdout(Stdio::null())
-            .stderr(Stdio::null())
-            .status()
-        {
-            Ok(status) if status.success() => Ok(()),
-            Ok(status) => Err(format!(
-                "`{} --version` exited with {}",
-                self.describe(),
-                status
-            )),
-            Err(e) => Err(format!("`{}` could not be run: {}", self.describe(), e)),
-        }
-    }
-}
-
-fn env_words(var: &str) -> Vec<OsString> {
-    match env::var(var) {
-        Ok(value) => value.split_whitespace().map(OsString::from).collect(),
-        Err(env::VarError::NotPresent) => Vec::new(),
-        Err(env::VarError::NotUnicode(_)) => fail(&format!("zintel: {} is not valid UTF-8", var)),
-    }
-}
-
-fn find_compiler() -> Tool {
-    if let Some(tool) = Tool::from_words(env_words("CXX")) {
-        if let Err(why) = tool.runs() {
-            fail(&format!(
-                "zintel: the C++ compiler given in CXX does not work: {}. {}",
-                why, INSTALL_HINT
-            ));
-        }
-        return tool;
-    }
-    for name in &["c++", "g++", "clang++"] {
-        let tool = Tool {
-            program: OsString::from(name),
-            args: Vec::new(),
-        };
-        if tool.runs().is_ok() {
-            return tool;
-        }
-    }
-    fail(&format!(
-        "zintel: no C++ compiler found (tried $CXX, c++, g++, clang++). {}",
-        INSTALL_HINT
-    ))
-}
-
-/// The `.cpp` files under `engine/` (all of which the macro needs), as paths
-/// relative to it with `/` separators, sorted.
-fn engine_sources(engine: &Path) -> io::Result<Vec<String>> {
+/// The `.cpp` files under `dir`, as paths relative to it with `/`
+/// separators, sorted.
+fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
-    let mut dirs = vec![(engine.to_path_buf(), String::new())];
+    let mut dirs = vec![(dir.to_path_buf(), String::new())];
     while let Some((dir, prefix)) = dirs.pop() {
         for entry in fs::read_dir(&dir)? {
             let entry = entry?;
@@ -246,159 +144,412 @@ fn engine_sources(engine: &Path) -> io::Result<Vec<String>> {
     Ok(found)
 }
 
-struct Job {
-    name: String,
-    source: PathBuf,
-    object: PathBuf,
+/// The plan, plus the environment the MSVC tools need when the build script
+/// found them itself.
+struct Toolchain {
+    plan: Plan,
+    tool_env: Vec<(String, String)>,
 }
 
-/// Compiles every job on up to `NUM_JOBS` threads; reports all failures at
-/// once and stops the build if there was any.
-fn compile_all(cxx: &Tool, flags: &[OsString], jobs: Vec<Job>) {
-    let threads = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1)
-        .max(1)
-        .min(jobs.len());
-    let queue = Arc::new(Mutex::new(jobs));
-    let failures = Arc::new(Mutex::new(Vec::<String>::new()));
-    let warnings = Arc::new(Mutex::new(Vec::<String>::new()));
-    let workers: Vec<_> = (0..threads)
-        .map(|_| {
-            let queue = Arc::clone(&queue);
-            let failures = Arc::clone(&failures);
-            let warnings = Arc::clone(&warnings);
-            let program = cxx.program.clone();
-            let mut base_args: Vec<OsString> = cxx.args.clone();
-            base_args.extend(flags.iter().cloned());
-            thread::spawn(move || loop {
-                let job = match queue.lock().unwrap().pop() {
-                    Some(job) => job,
-                    None => break,
-                };
-                let mut command = Command::new(&program);
-                command.args(&base_args);
-                match compile(command, &job) {
-                    Ok(stderr) if !stderr.trim().is_empty() => warnings
-                        .lock()
-                        .unwrap()
-                        .push(format!("{}: {}", job.name, stderr.trim())),
-                    Ok(_) => {}
-                    Err(message) => failures.lock().unwrap().push(message),
+impl Toolchain {
+    fn find(host: &str, out_dir: &Path) -> Toolchain {
+        let env = |name: &str| env::var(name).ok();
+        let is_file = |path: &str| Path::new(path).is_file();
+        let cfg = Cfg::from_env(&env);
+        let probe = out_dir.join("zintel_probe.cpp");
+        fs::write(&probe, plan::PROBE_SOURCE)
+            .unwrap_or_else(|e| fail(&format!("zintel: cannot write {}: {}", probe.display(), e)));
+        let flags_var = plan::lookup("CXXFLAGS", host, &env);
+        let user_flags: Vec<String> = flags_var
+            .as_ref()
+            .map(|(_, v)| v.split_whitespace().map(str::to_string).collect())
+            .unwrap_or_default();
+        let with_flags = match &flags_var {
+            Some((name, value)) => format!(", with {}={:?}", name, value),
+            None => String::new(),
+        };
+
+        let mut tool_env = Vec::new();
+        if cfg.os == "windows" && cfg.env == "msvc" {
+            for name in ["VCINSTALLDIR", "ProgramFiles(x86)", "ProgramFiles"] {
+                println!("cargo:rerun-if-env-changed={}", name);
+            }
+            if env("VCINSTALLDIR").is_none() {
+                tool_env = msvc_environment(&cfg, out_dir);
+            }
+        }
+
+        let candidates = match plan::compiler_from_env(host, &env, &is_file) {
+            Some(tool) => vec![tool],
+            None => plan::default_compilers(&cfg),
+        };
+        let explicit = candidates.len() == 1 && candidates[0].origin != "default";
+        let mut tried = Vec::new();
+        for compiler in candidates {
+            let mut command = command(&compiler, &tool_env);
+            command.args(&user_flags).arg("-E").arg(&probe);
+            let output = match command.output() {
+                Ok(output) => output,
+                Err(e) if e.kind() == ErrorKind::NotFound && !explicit => {
+                    tried.push(compiler.program.clone());
+                    continue;
                 }
-            })
-        })
-        .collect();
-    for worker in workers {
-        if worker.join().is_err() {
-            fail("zintel: a compiler thread of the build script panicked");
+                Err(e) => fail(&format!(
+                    "zintel: the C++ compiler `{}` (from {}) could not be run: {}. Set one of {} \
+                     to a C++17 compiler.",
+                    compiler.describe(),
+                    compiler.origin,
+                    e,
+                    plan::lookup_names("CXX", host).join(", ")
+                )),
+            };
+            let stdout = String::from_utf8_lossy(&output.stdout);
+            if !output.status.success() {
+                fail(&format!(
+                    "zintel: the C++ compiler `{}` (from {}{}) cannot compile a \
+                     file that includes <cstddef> for the host {} ({}):\n{}\n\
+                     If this compiler is meant for another target, set HOST_CXX (or {}) to one for \
+                     the host.",
+                    compiler.describe(),
+                    compiler.origin,
+                    with_flags,
+                    host,
+                    output.status,
+                    String::from_utf8_lossy(&output.stderr).trim_end(),
+                    plan::lookup_names("CXX", host)[1]
+                ));
+            }
+            let id = plan::parse_probe(&stdout).unwrap_or_else(|why| {
+                fail(&format!(
+                    "zintel: cannot use the C++ compiler `{}` (from {}): {}.",
+                    compiler.describe(),
+                    compiler.origin,
+                    why
+                ))
+            });
+            let plan = plan::plan(host, &env, &is_file, compiler, &id, &cfg)
+                .unwrap_or_else(|why| fail(&format!("zintel: {}", why)));
+            return Toolchain { plan, tool_env };
         }
-    }
-    for warning in warnings.lock().unwrap().iter() {
-        for line in warning.lines() {
-            println!("cargo:warning={}", line);
-        }
-    }
-    let failures = failures.lock().unwrap();
-    if !failures.is_empty() {
-        fail(&failures.join("\n\n"));
-    }
-}
-
-/// Returns the compiler's stderr on success (warnings), the whole report on
-/// failure.
-fn compile(mut command: Command, job: &Job) -> Result<String, String> {
-    if let Some(parent) = job.object.parent() {
-        fs::create_dir_all(parent)
-            .map_err(|e| format!("zintel: cannot create {}: {}", parent.display(), e))?;
-    }
-    command
-        .arg("-c")
-        .arg(&job.source)
-        .arg("-o")
-        .arg(&job.object);
-    let shown = format!("{:?}", command);
-    let output = command.output().map_err(|e| {
-        format!(
-            "zintel: cannot run the C++ compiler ({}): {}. {}",
-            shown, e, INSTALL_HINT
-        )
-    })?;
-    let stderr = String::from_utf8_lossy(&output.stderr).into_owned();
-    if output.status.success() {
-        Ok(stderr)
-    } else {
-        Err(format!(
-            "zintel: compiling {} failed ({}):\n{}\n{}",
-            job.name,
-            output.status,
-            shown,
-            stderr.trim_end()
+        let hint = if cfg.os == "windows" && cfg.env == "msvc" {
+            plan::MSVC_HINT
+        } else {
+            "Install one (Debian: `apt-get install g++`), or set CXX."
+        };
+        fail(&format!(
+            "zintel: no C++ compiler found for {} (tried {}; none of {} is set). {}",
+            host,
+            tried.join(", "),
+            plan::lookup_names("CXX", host).join(", "),
+            hint
         ))
     }
+
+    /// Compiles `units` into the archive `name` in `dir` and returns its
+    /// path. Reports every failed unit at once.
+    fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
+        let plan = &self.plan;
+        let objects: Vec<PathBuf> = units
+            .iter()
+            .map(|u| dir.join(format!("{}.{}", u.name, plan.object_ext)))
+            .collect();
+        let jobs: Vec<(&Unit, &PathBuf)> = units.iter().zip(objects.iter()).collect();
+        let (client, threads) = job_limits(jobs.len());
+        let (results, problems) =
+            jobserver::run_all(jobs, client.as_ref(), threads, |(unit, object)| {
+                self.compile(unit, object, include)
+            });
+        for problem in problems {
+            println!("cargo:warning=zintel: {}", problem);
+        }
+        let mut failures = Vec::new();
+        for (unit, result) in units.iter().zip(results) {
+            match result {
+                Ok(warnings) => {
+                    for line in warnings.lines().filter(|l| !l.trim().is_empty()) {
+                        println!("cargo:warning={}: {}", unit.name, line);
+                    }
+                }
+                Err(message) => failures.push(message),
+            }
+        }
+        if !failures.is_empty() {
+            fail(&failures.join("\n\n"));
+        }
+
+        let archive = dir.join(plan.archive_file(name));
+        // `ar` adds to an existing archive; start afresh so that no object of
+        // a removed source stays behind.
+        match fs::remove_file(&archive) {
+            Ok(()) => {}
+            Err(e) if e.kind() == ErrorKind::NotFound => {}
+            Err(e) => fail(&format!(
+                "zintel: cannot remove {}: {}",
+                archive.display(),
+                e
+            )),
+        }
+        let mut command = command(&plan.archiver, &self.tool_env);
+        match plan.syntax {
+            Syntax::Gnu => {
+                command.arg("crs").arg(&archive);
+            }
+            Syntax::Msvc => {
+                let mut out = OsString::from("/OUT:");
+                out.push(&archive);
+                command.arg("/NOLOGO").arg(out);
+            }
+        }
+        command.args(&objects);
+        let output = run(&mut command, &plan.archiver, "AR");
+        if !output.status.success() {
+            fail(&format!(
+                "zintel: the archiver `{}` (from {}) failed ({}):\n{}{}",
+                plan.archiver.describe(),
+                plan.archiver.origin,
+                output.status,
+                String::from_utf8_lossy(&output.stdout),
+                String::from_utf8_lossy(&output.stderr).trim_end()
+            ));
+        }
+        archive
+    }
+
+    /// Returns the compiler's diagnostics on success (warnings), the whole
+    /// report on failure.
+    fn compile(&self, unit: &Unit, object: &Path, include: &[PathBuf]) -> Result<String, String> {
+        let plan = &self.plan;
+        if let Some(parent) = object.parent() {
+            fs::create_dir_all(parent)
+                .map_err(|e| format!("zintel: cannot create {}: {}", parent.display(), e))?;
+        }
+        let mut command = command(&plan.compiler, &self.tool_env);
+        command.args(&plan.flags);
+        match plan.syntax {
+            Syntax::Gnu => {
+                for dir in include {
+                    command.arg("-I").arg(dir);
+                }
+                command.arg("-c").arg(&unit.source).arg("-o").arg(object);
+            }
+            Syntax::Msvc => {
+                for dir in include {
+                    let mut flag = OsString::from("/I");
+                    flag.push(dir);
+                    command.arg(flag);
+                }
+                let mut out = OsString::from("/Fo");
+                out.push(object);
+                command.arg("/c").arg(&unit.source).arg(out);
+            }
+        }
+        let shown = format!("{:?}", command);
+        let output = command
+            .output()
+            .map_err(|e| format!("zintel: cannot run the C++ compiler ({}): {}", shown, e))?;
+        // cl prints the source's name on every compile; that is no warning.
+        let mut said = String::from_utf8_lossy(&output.stderr).into_owned();
+        if plan.syntax == Syntax::Msvc {
+            let stdout = String::from_utf8_lossy(&output.stdout);
+            let file_name = unit
+                .source
+                .file_name()
+                .map(|n| n.to_string_lossy().into_owned());
+            for line in stdout.lines() {
+                if Some(line.trim().to_string()) != file_name {
+                    said.push_str(line);
+                    said.push('\n');
+                }
+            }
+        }
+        if output.status.success() {
+            Ok(said)
+        } else {
+            Err(format!(
+                "zintel: compiling {} failed ({}):\n{}\n{}",
+                unit.name,
+                output.status,
+                shown,
+                said.trim_end()
+            ))
+        }
+    }
+
+    fn link_archive(&self, name: &str, archive: &Path) {
+        let dir = archive.parent().expect("archive directory");
+        println!("cargo:rustc-link-search=native={}", dir.display());
+        println!("cargo:rustc-link-lib=static={}", name);
+    }
+
+    /// The C++ runtime and the linker flags that go with it.
+    fn link_runtime(&self) {
+        let plan = &self.plan;
+        match &plan.runtime {
+            Runtime::Static(archives) => {
+                for (name, file) in archives {
+                    let found = self.runtime_archive(file);
+                    println!("cargo:rustc-link-search=native={}", found.display());
+                    println!("cargo:rustc-link-lib=static={}", name);
+                }
+            }
+            Runtime::Dylib(name) => println!("cargo:rustc-link-lib=dylib={}", name),
+            Runtime::FromObjects => {}
+        }
+        for arg in &plan.link_args {
+            println!("cargo:rustc-link-arg={}", arg);
+        }
+    }
+
+    /// The runtime as link arguments of their own, for a binary: the static
+    /// archives by their full paths, in link order, or the shared library.
+    fn runtime_args_for_bins(&self) -> Vec<String> {
+        match &self.plan.runtime {
+            Runtime::Static(archives) => archives
+                .iter()
+                .map(|(_, file)| self.runtime_archive(file).join(file).display().to_string())
+                .collect(),
+            Runtime::Dylib(name) => vec![format!("-l{}", name)],
+            Runtime::FromObjects => Vec::new(),
+        }
+    }
+
+    /// The directory that holds the compiler's `file` (a static runtime
+    /// archive).
+    fn runtime_archive(&self, file: &str) -> PathBuf {
+        let plan = &self.plan;
+        let mut command = command(&plan.compiler, &self.tool_env);
+        command
+            .args(&plan.flags)
+            .arg(format!("-print-file-name={}", file));
+        let output = run(&mut command, &plan.compiler, "CXX");
+        let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
+        let path = PathBuf::from(&printed);
+        // A compiler that knows no such file prints the bare name back.
+        if !output.status.success() || !path.is_absolute() || !path.is_file() {
+            fail(&format!(
+                "zintel: `{}` (from {}) has no {} (asked with -print-file-name, it printed `{}`). \
+                 zintel links the C++ runtime statically and privately, so that the macro does not \
+                 share the compiler's own: {}, or set CXX to a compiler that has one.",
+                plan.compiler.describe(),
+                plan.compiler.origin,
+                file,
+                printed,
+                plan::missing_runtime_hint(file)
+            ));
+        }
+        match path.parent() {
+            Some(dir) => dir.to_path_buf(),
+            None => fail(&format!("zintel: `{}` has no directory", printed)),
+        }
+    }
 }
 
-fn make_archive(archive: &Path, objects: &[PathBuf]) {
-    let ar = Tool::from_words(env_words("AR")).unwrap_or(Tool {
-        program: OsString::from("ar"),
-        args: Vec::new(),
-    });
-    // `ar` adds to an existing archive; start afresh so that no object of a
-    // removed source stays behind.
-    match fs::remove_file(archive) {
-        Ok(()) => {}
-        Err(e) if e.kind() == io::ErrorKind::NotFound => {}
-        Err(e) => fail(&format!(
-            "zintel: cannot remove {}: {}",
-            archive.display(),
-            e
-        )),
+fn command(tool: &Tool, tool_env: &[(String, String)]) -> Command {
+    let mut command = Command::new(&tool.program);
+    command.args(&tool.args);
+    for (name, value) in tool_env {
+        command.env(name, value);
     }
-    let mut command = ar.command();
-    command.arg("crs").arg(archive).args(objects);
-    let output = run(&mut command, "the archiver (set AR to choose another)");
-    if !output.status.success() {
-        fail(&format!(
-            "zintel: `{}` failed ({}):\n{}",
-            ar.describe(),
-            output.status,
-            String::from_utf8_lossy(&output.stderr).trim_end()
-        ));
-    }
+    command
 }
 
-/// The directory of the compiler's static C++ runtime, `libstdc++.a`.
-fn static_runtime_dir(cxx: &Tool, user_flags: &[OsString]) -> PathBuf {
-    let mut command = cxx.command();
-    command.args(user_flags).arg("-print-file-name=libstdc++.a");
-    let output = run(&mut command, "the C++ compiler");
-    let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
-    let path = PathBuf::from(&printed);
-    // A compiler that knows no such file prints the bare name back.
-    if !output.status.success() || !path.is_absolute() || !path.is_file() {
-        fail(&format!(
-            "zintel: `{} -print-file-name=libstdc++.a` found no static C++ runtime (it printed `{}`). \
-             zintel links libstdc++ statically so that the macro does not share the compiler's own \
-             C++ runtime; install the static library (e.g. `apt-get install libstdc++-12-dev`) or \
-             set CXX to a compiler that has one.",
-            cxx.describe(),
-            printed
-        ));
-    }
-    match path.parent() {
-        Some(dir) => dir.to_path_buf(),
-        None => fail(&format!("zintel: `{}` has no directory", printed)),
-    }
-}
-
-fn run(command: &mut Command, what: &str) -> Output {
+fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
     match command.output() {
         Ok(output) => output,
         Err(e) => fail(&format!(
-            "zintel: cannot run {} ({:?}): {}",
-            what, command, e
+            "zintel: cannot run `{}` (from {}): {}. Set {} to choose another.",
+            tool.describe(),
+            tool.origin,
+            e,
+            var
         )),
+    }
+}
+
+/// The jobserver to take tokens from, and how many compiles may run at
+/// once at most. A jobserver that is named but cannot be used means one
+/// compile at a time: cargo's limit is unknown then.
+fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
+    let num_jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1);
+    let flags = ["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"]
+        .iter()
+        .find_map(|name| env::var(name).ok());
+    let auth = match flags.as_deref().and_then(jobserver::parse_makeflags) {
+        Some(auth) => auth,
+        None => return (None, num_jobs.min(jobs)),
+    };
+    match jobserver::Client::open(&auth) {
+        Ok(client) => (Some(client), num_jobs.max(1).min(jobs)),
+        Err(why) => {
+            if cfg!(unix) {
+                println!(
+                    "cargo:warning=zintel: cannot use the jobserver ({}); compiling one file at a time",
+                    why
+                );
+            }
+            (None, 1)
+        }
+    }
+}
+
+/// The MSVC tools' environment (PATH, INCLUDE, LIB) outside a Developer
+/// Prompt: the newest Visual Studio with the C++ tools, found with vswhere
+/// as the `cc` crate does, set up by its vcvarsall.bat. Empty when there is
+/// none; the compiler probe then says what to do.
+fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
+    let arch = match plan::vcvars_arch(&cfg.arch) {
+        Some(arch) => arch,
+        None => return Vec::new(),
+    };
+    let program_files = match env::var("ProgramFiles(x86)").or_else(|_| env::var("ProgramFiles")) {
+        Ok(dir) => PathBuf::from(dir),
+        Err(_) => return Vec::new(),
+    };
+    let vswhere = program_files.join(r"Microsoft Visual Studio\Installer\vswhere.exe");
+    if !vswhere.is_file() {
+        return Vec::new();
+    }
+    let component = if arch == "arm64" {
+        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+    } else {
+        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+    };
+    let output = match Command::new(&vswhere)
+        .args(["-latest", "-products", "*", "-requires", component])
+        .args(["-property", "installationPath", "-nologo"])
+        .output()
+    {
+        Ok(output) if output.status.success() => output,
+        _ => return Vec::new(),
+    };
+    let install = match plan::parse_vswhere(&String::from_utf8_lossy(&output.stdout)) {
+        Some(dir) => PathBuf::from(dir),
+        None => return Vec::new(),
+    };
+    let vcvars = install.join(r"VC\Auxiliary\Build\vcvarsall.bat");
+    if !vcvars.is_file() {
+        return Vec::new();
+    }
+    // A batch file of our own, so that no quoting passes through cmd's
+    // command line.
+    let script = out_dir.join("zintel_vcvars.bat");
+    let body = format!("@call \"{}\" {} >nul\r\n@set\r\n", vcvars.display(), arch);
+    if fs::write(&script, body).is_err() {
+        return Vec::new();
+    }
+    match Command::new("cmd")
+        .arg("/d")
+        .arg("/c")
+        .arg(&script)
+        .output()
+    {
+        Ok(output) if output.status.success() => {
+            plan::parse_vcvars(&String::from_utf8_lossy(&output.stdout))
+        }
+        _ => Vec::new(),
     }
 }
 

@@ -2,6 +2,17 @@
 //! statically and hidden: rustc has a C++ runtime of its own (LLVM's), and a
 //! proc-macro that imported or exported C++ runtime symbols could bind to
 //! that copy, or have rustc's bind to ours.
+//!
+//! This holds for ELF systems, where the dynamic linker has one namespace;
+//! the checks read ELF tables with binutils.
+#![cfg(any(
+    target_os = "linux",
+    target_os = "android",
+    target_os = "freebsd",
+    target_os = "netbsd",
+    target_os = "openbsd",
+    target_os = "dragonfly"
+))]
 
 use std::path::{Path, PathBuf};
 use std::process::Command;

@@ -1,0 +1,220 @@
+//! The build script's jobserver client against jobservers made by hand: a
+//! named pipe (`fifo:PATH`, which Debian's make 4.3 cannot make) and an
+//! anonymous pipe's descriptors (`R,W`), with and without tokens.
+#![cfg(unix)]
+
+#[allow(dead_code)]
+#[path = "../toolchain/jobserver.rs"]
+mod jobserver;
+
+use jobserver::{parse_makeflags, run_all, Auth, Client};
+use std::fs::{File, OpenOptions};
+use std::io::{Read, Write};
+use std::os::raw::c_int;
+use std::os::unix::fs::OpenOptionsExt;
+use std::os::unix::io::FromRawFd;
+use std::path::PathBuf;
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::mpsc;
+use std::thread;
+use std::time::{Duration, Instant};
+
+extern "C" {
+    fn pipe(fds: *mut c_int) -> c_int;
+}
+
+const O_NONBLOCK: c_int = if cfg!(target_os = "linux") {
+    0o4000
+} else {
+    0x4
+};
+
+/// A fifo with its tokens. It is held open for as long as it lives, as
+/// make does: a fifo that nobody has open loses its bytes.
+struct Fifo {
+    path: PathBuf,
+    _held: File,
+}
+
+impl Fifo {
+    fn with_tokens(name: &str, tokens: usize) -> Fifo {
+        let path = std::env::temp_dir().join(format!("zintel-js-{}-{}", std::process::id(), name));
+        let _ = std::fs::remove_file(&path);
+        let status = Command::new("mkfifo").arg(&path).status().expect("mkfifo");
+        assert!(status.success());
+        let mut held = open_nonblocking(&path);
+        held.write_all(&vec![b'+'; tokens]).unwrap();
+        Fifo { path, _held: held }
+    }
+
+    /// Takes every token out and counts them.
+    fn drain(&self) -> usize {
+        let mut file = open_nonblocking(&self.path);
+        let mut buf = [0u8; 64];
+        match file.read(&mut buf) {
+            Ok(n) => n,
+            Err(e) if e.kind() == std::io::ErrorKind::WouldBlock => 0,
+            Err(e) => panic!("{}", e),
+        }
+    }
+
+    fn auth(&self) -> Auth {
+        Auth::Fifo(self.path.to_string_lossy().into_owned())
+    }
+}
+
+fn open_nonblocking(path: &std::path::Path) -> File {
+    OpenOptions::new()
+        .read(true)
+        .write(true)
+        .custom_flags(O_NONBLOCK)
+        .open(path)
+        .unwrap()
+}
+
+impl Drop for Fifo {
+    fn drop(&mut self) {
+        let _ = std::fs::remove_file(&self.path);
+    }
+}
+
+/// Runs `jobs` jobs of `ms` milliseconds each on up to 8 threads and
+/// returns how many ran at once at most. Fails rather than hang.
+fn peak(client: Option<Client>, jobs: usize, ms: u64) -> usize {
+    let (done, wait) = mpsc::channel();
+    thread::spawn(move || {
+        let running = AtomicUsize::new(0);
+        let peak = AtomicUsize::new(0);
+        let (results, problems) = run_all((0..jobs).collect(), client.as_ref(), 8, |job| {
+            let now = running.fetch_add(1, Ordering::SeqCst) + 1;
+            peak.fetch_max(now, Ordering::SeqCst);
+            thread::sleep(Duration::from_millis(ms));
+            running.fetch_sub(1, Ordering::SeqCst);
+            job * 2
+        });
+        assert!(problems.is_empty(), "{:?}", problems);
+        assert_eq!(results, (0..jobs).map(|j| j * 2).collect::<Vec<_>>());
+        done.send(peak.load(Ordering::SeqCst)).unwrap();
+    });
+    wait.recv_timeout(Duration::from_secs(30))
+        .expect("the jobs did not finish: a wait on the jobserver blocked")
+}
+
+#[test]
+fn fifo_tokens_limit_the_jobs_and_all_come_back() {
+    let fifo = Fifo::with_tokens("three", 3);
+    let client = Client::open(&fifo.auth()).unwrap();
+    let peak = peak(Some(client), 16, 40);
+    // Three tokens and the one the build script holds.
+    assert!(peak <= 4, "{} jobs ran at once under 3 tokens", peak);
+    assert!(peak >= 2, "the tokens were never used");
+    assert_eq!(fifo.drain(), 3);
+}
+
+#[test]
+fn empty_jobserver_runs_one_job_at_a_time_and_never_blocks() {
+    // `cargo build -j1`: the pipe is empty.
+    let fifo = Fifo::with_tokens("empty", 0);
+    let client = Client::open(&fifo.auth()).unwrap();
+    let started = Instant::now();
+    assert_eq!(peak(Some(client), 6, 10), 1);
+    assert!(started.elapsed() < Duration::from_secs(10));
+    assert_eq!(fifo.drain(), 0);
+}
+
+#[test]
+fn tokens_come_back_when_a_job_panics() {
+    let fifo = Fifo::with_tokens("panic", 2);
+    let client = Client::open(&fifo.auth()).unwrap();
+    let outcome = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
+        run_all((0..8).collect::<Vec<u32>>(), Some(&client), 4, |job| {
+            thread::sleep(Duration::from_millis(20));
+            if job == 5 {
+                panic!("job {} fails", job);
+            }
+        })
+    }));
+    assert!(outcome.is_err());
+    assert_eq!(fifo.drain(), 2);
+}
+
+#[test]
+fn pipe_descriptors() {
+    let mut fds = [0 as c_int; 2];
+    assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
+    let mut write = unsafe { File::from_raw_fd(fds[1]) };
+    let mut read = unsafe { File::from_raw_fd(fds[0]) };
+    write.write_all(b"++").unwrap();
+
+    let flags = format!(
+        "-j --jobserver-fds={0},{1} --jobserver-auth={0},{1}",
+        fds[0], fds[1]
+    );
+    let auth = parse_makeflags(&flags).unwrap();
+    assert_eq!(auth, Auth::Fds(fds[0], fds[1]));
+    let peak = peak(Some(Client::open(&auth).unwrap()), 12, 40);
+    assert!(
+        (2..=3).contains(&peak),
+        "{} jobs at once under 2 tokens",
+        peak
+    );
+
+    // Both tokens are back in the pipe, and the client left cargo's
+    // descriptors open.
+    drop(write);
+    let mut back = Vec::new();
+    read.read_to_end(&mut back).unwrap();
+    assert_eq!(back, b"++");
+}
+
+#[test]
+fn unusable_jobservers_are_refused() {
+    // Descriptors that are not open (make ran us without `+`), a regular
+    // file where a pipe should be, a fifo that is not there, a Windows
+    // semaphore's name.
+    let file = std::env::temp_dir().join(format!("zintel-js-{}-file", std::process::id()));
+    let regular = File::create(&file).unwrap();
+    use std::os::unix::io::AsRawFd;
+    let fd = regular.as_raw_fd();
+    let cases = [
+        Auth::Fds(900, 901),
+        Auth::Fds(-1, -1),
+        Auth::Fds(fd, fd),
+        Auth::Fifo("/nonexistent/zintel-fifo".into()),
+        Auth::Other("cargo-jobserver-1234".into()),
+    ];
+    for auth in cases.iter() {
+        assert!(Client::open(auth).is_err(), "{:?} accepted", auth);
+    }
+    drop(regular);
+    let _ = std::fs::remove_file(&file);
+}
+
+#[test]
+fn makeflags() {
+    let cases: &[(&str, Option<Auth>)] = &[
+        ("-j4", None),
+        ("", None),
+        (
+            "-j --jobserver-fds=3,4 --jobserver-auth=3,4",
+            Some(Auth::Fds(3, 4)),
+        ),
+        (
+            "--jobserver-auth=3,4 --jobserver-auth=5,6",
+            Some(Auth::Fds(5, 6)),
+        ),
+        (
+            "-j3 --jobserver-auth=fifo:/tmp/GMfifo12",
+            Some(Auth::Fifo("/tmp/GMfifo12".into())),
+        ),
+        (
+            "--jobserver-auth=cargo-sem-77",
+            Some(Auth::Other("cargo-sem-77".into())),
+        ),
+        ("--jobserver-auth=3,x", Some(Auth::Other("3,x".into()))),
+    ];
+    for (flags, expected) in cases {
+        assert_eq!(&parse_makeflags(flags), expected, "{:?}", flags);
+    }
+}

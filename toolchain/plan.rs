@@ -1,0 +1,626 @@
+//! Which C++ compiler builds the engine, with which flags, into which
+//! archive, and which C++ runtime goes with it.
+//!
+//! Everything here is a pure function of the host triple, the environment,
+//! what the compiler said about itself when probed, and cargo's `CARGO_CFG_*`
+//! values. The build script runs the programs; the tests feed tables of setups
+//! through the same functions.
+//!
+//! Variables are looked up the way the `cc` crate looks them up for the
+//! machine a proc macro runs on: `CXX_<host>`, `CXX_<host with underscores>`,
+//! `HOST_CXX`, then `CXX` (and likewise `CXXFLAGS`, `AR`, `CXXSTDLIB`). A
+//! `CXX` meant for a cross target therefore never builds the proc macro when
+//! `HOST_CXX` is set.
+
+/// The variables whose values decide the build, by their base name.
+pub const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
+
+/// Our own switch: `ZINTEL_DEBUG=1` builds the engine at `-O0 -g`.
+pub const DEBUG_VAR: &str = "ZINTEL_DEBUG";
+
+/// The names under which `base` is looked up for `host`, first match wins.
+pub fn lookup_names(base: &str, host: &str) -> Vec<String> {
+    vec![
+        format!("{}_{}", base, host),
+        format!("{}_{}", base, host.replace('-', "_")),
+        format!("HOST_{}", base),
+        base.to_string(),
+    ]
+}
+
+/// Looks `base` up for `host`; returns the variable it came from and its
+/// value.
+pub fn lookup(
+    base: &str,
+    host: &str,
+    env: &dyn Fn(&str) -> Option<String>,
+) -> Option<(String, String)> {
+    lookup_names(base, host)
+        .into_iter()
+        .find_map(|name| env(&name).map(|value| (name, value)))
+}
+
+/// A program and the arguments that come with it.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Tool {
+    pub program: String,
+    pub args: Vec<String>,
+    /// Where the choice came from, for messages: a variable name or
+    /// "default".
+    pub origin: String,
+}
+
+impl Tool {
+    pub fn named(program: &str, origin: &str) -> Tool {
+        Tool {
+            program: program.to_string(),
+            args: Vec::new(),
+            origin: origin.to_string(),
+        }
+    }
+
+    pub fn describe(&self) -> String {
+        let mut words = vec![self.program.clone()];
+        words.extend(self.args.iter().cloned());
+        words.join(" ")
+    }
+}
+
+/// A tool variable's value: a value that names an existing file is one path
+/// (Windows paths often contain spaces); anything else is a program followed
+/// by its arguments (`ccache g++`, `g++ -m32`).
+pub fn split_tool(value: &str, origin: &str, is_file: &dyn Fn(&str) -> bool) -> Option<Tool> {
+    let trimmed = value.trim();
+    if trimmed.is_empty() {
+        return None;
+    }
+    if is_file(trimmed) {
+        return Some(Tool::named(trimmed, origin));
+    }
+    let mut words = trimmed.split_whitespace().map(str::to_string);
+    let program = words.next()?;
+    Some(Tool {
+        program,
+        args: words.collect(),
+        origin: origin.to_string(),
+    })
+}
+
+/// What cargo says about the machine the proc macro is built for (the host).
+#[derive(Clone, Debug, Default, PartialEq, Eq)]
+pub struct Cfg {
+    pub os: String,
+    pub env: String,
+    pub vendor: String,
+    pub arch: String,
+    pub features: Vec<String>,
+}
+
+impl Cfg {
+    pub fn from_env(env: &dyn Fn(&str) -> Option<String>) -> Cfg {
+        let get = |name: &str| env(name).unwrap_or_default();
+        Cfg {
+            os: get("CARGO_CFG_TARGET_OS"),
+            env: get("CARGO_CFG_TARGET_ENV"),
+            vendor: get("CARGO_CFG_TARGET_VENDOR"),
+            arch: get("CARGO_CFG_TARGET_ARCH"),
+            features: get("CARGO_CFG_TARGET_FEATURE")
+                .split(',')
+                .filter(|f| !f.is_empty())
+                .map(str::to_string)
+                .collect(),
+        }
+    }
+
+    fn is_msvc(&self) -> bool {
+        self.os == "windows" && self.env == "msvc"
+    }
+
+    fn is_apple(&self) -> bool {
+        self.vendor == "apple"
+    }
+
+    fn is_windows_gnu(&self) -> bool {
+        self.os == "windows" && self.env == "gnu"
+    }
+
+    /// ELF systems, where a shared object's undefined symbols are looked up
+    /// in one flat namespace of everything the process has loaded, and whose
+    /// linkers (GNU ld, gold, lld, mold) take `--exclude-libs`. Solaris'
+    /// and illumos' own linker does not, and is left to its defaults.
+    fn is_elf(&self) -> bool {
+        matches!(
+            self.os.as_str(),
+            "linux" | "android" | "freebsd" | "netbsd" | "openbsd" | "dragonfly"
+        )
+    }
+}
+
+/// The candidates tried, in order, when no variable names a compiler.
+pub fn default_compilers(cfg: &Cfg) -> Vec<Tool> {
+    let names: &[&str] = if cfg.is_msvc() {
+        &["cl.exe"]
+    } else if cfg.is_windows_gnu() {
+        &["g++.exe", "c++.exe", "clang++.exe"]
+    } else {
+        &["c++", "g++", "clang++"]
+    };
+    names.iter().map(|n| Tool::named(n, "default")).collect()
+}
+
+/// The compiler the environment names for `host`, if any.
+pub fn compiler_from_env(
+    host: &str,
+    env: &dyn Fn(&str) -> Option<String>,
+    is_file: &dyn Fn(&str) -> bool,
+) -> Option<Tool> {
+    let (name, value) = lookup("CXX", host, env)?;
+    split_tool(&value, &name, is_file)
+}
+
+/// The snippet the compiler preprocesses, with the user's flags, to say what
+/// it is. A standard header is included so that its library shows, and so
+/// that a compiler without headers for the host fails here, with our message,
+/// rather than in the middle of the engine.
+pub const PROBE_SOURCE: &str = r#"#include <cstddef>
+#if defined(_MSC_VER) && defined(__clang__)
+zintel_compiler=clang-cl
+#elif defined(_MSC_VER)
+zintel_compiler=msvc
+#elif defined(__clang__) && defined(__apple_build_version__)
+zintel_compiler=apple-clang
+#elif defined(__clang__)
+zintel_compiler=clang
+#elif defined(__GNUC__)
+zintel_compiler=gcc
+#endif
+#if defined(_LIBCPP_VERSION)
+zintel_stdlib=libc++
+#elif defined(__GLIBCXX__)
+zintel_stdlib=libstdc++
+#elif defined(_CPPLIB_VER)
+zintel_stdlib=msvc
+#endif
+#if defined(__MINGW32__)
+zintel_mingw=1
+#endif
+#if defined(__x86_64__) || defined(_M_X64)
+zintel_arch=x86_64
+#elif defined(__aarch64__) || defined(_M_ARM64)
+zintel_arch=aarch64
+#elif defined(__i386__) || defined(_M_IX86)
+zintel_arch=x86
+#elif defined(__arm__) || defined(_M_ARM)
+zintel_arch=arm
+#elif defined(__riscv) && __riscv_xlen == 64
+zintel_arch=riscv64
+#elif defined(__powerpc64__)
+zintel_arch=powerpc64
+#elif defined(__s390x__)
+zintel_arch=s390x
+#endif
+"#;
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Compiler {
+    Gcc,
+    Clang,
+    AppleClang,
+    Msvc,
+    ClangCl,
+}
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum StdLib {
+    Libstdcxx,
+    Libcxx,
+    MsvcStl,
+}
+
+/// What the probe found out about the compiler.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Identity {
+    pub compiler: Compiler,
+    pub stdlib: StdLib,
+    pub mingw: bool,
+    /// Rust's name of the architecture the compiler builds for, when known.
+    pub arch: Option<String>,
+}
+
+/// Reads the probe's preprocessed output.
+pub fn parse_probe(output: &str) -> Result<Identity, String> {
+    let mut compiler = None;
+    let mut stdlib = None;
+    let mut mingw = false;
+    let mut arch = None;
+    for line in output.lines() {
+        let line = line.trim();
+        let (key, value) = match line.split_once('=') {
+            Some(kv) => kv,
+            None => continue,
+        };
+        match key {
+            "zintel_compiler" => {
+                compiler = match value {
+                    "gcc" => Some(Compiler::Gcc),
+                    "clang" => Some(Compiler::Clang),
+                    "apple-clang" => Some(Compiler::AppleClang),
+                    "msvc" => Some(Compiler::Msvc),
+                    "clang-cl" => Some(Compiler::ClangCl),
+                    _ => None,
+                }
+            }
+            "zintel_stdlib" => {
+                stdlib = match value {
+                    "libstdc++" => Some(StdLib::Libstdcxx),
+                    "libc++" => Some(StdLib::Libcxx),
+                    "msvc" => Some(StdLib::MsvcStl),
+                    _ => None,
+                }
+            }
+            "zintel_mingw" => mingw = value == "1",
+            "zintel_arch" => arch = Some(value.to_string()),
+            _ => {}
+        }
+    }
+    let compiler = compiler.ok_or_else(|| {
+        "it is none of GCC, Clang, Apple clang, MSVC or clang-cl (no known predefined macro)"
+            .to_string()
+    })?;
+    let stdlib = stdlib.ok_or_else(|| {
+        "its C++ standard library is none of libstdc++, libc++ or Microsoft's".to_string()
+    })?;
+    Ok(Identity {
+        compiler,
+        stdlib,
+        mingw,
+        arch,
+    })
+}
+
+/// How a compiler is told to compile one file, and how an archiver to make
+/// an archive.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Syntax {
+    /// `-c SRC -o OBJ`; `ar crs LIB OBJ…`.
+    Gnu,
+    /// `/c SRC /FoOBJ`; `lib /OUT:LIB OBJ…`.
+    Msvc,
+}
+
+/// The C++ runtime and how it is linked.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub enum Runtime {
+    /// Static archives, found with `-print-file-name=FILE`, linked as
+    /// `static=NAME`, in this order.
+    Static(Vec<(String, String)>),
+    /// A system library linked dynamically.
+    Dylib(String),
+    /// The compiler's objects name their runtime themselves (MSVC's
+    /// `/DEFAULTLIB` records).
+    FromObjects,
+}
+
+/// Everything the build script needs to compile and link the engine.
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct Plan {
+    pub compiler: Tool,
+    pub syntax: Syntax,
+    /// For every compile: family flags, optimisation, then the user's flags,
+    /// then what must hold whatever the user's flags say.
+    pub flags: Vec<String>,
+    pub object_ext: &'static str,
+    pub archiver: Tool,
+    pub runtime: Runtime,
+    /// Passed to the linker of the proc macro (`cargo:rustc-link-arg`).
+    pub link_args: Vec<String>,
+}
+
+impl Plan {
+    /// The file name of the archive linked as `static=NAME`.
+    pub fn archive_file(&self, name: &str) -> String {
+        match self.syntax {
+            Syntax::Gnu => format!("lib{}.a", name),
+            Syntax::Msvc => format!("{}.lib", name),
+        }
+    }
+}
+
+/// The optimisation flags. The engine is always optimised and built without
+/// debug info: cargo hands a proc macro's build script `OPT_LEVEL=0` (and
+/// `DEBUG=true` in dev builds) even in release builds, and following it
+/// would slow every user's expansions down. `ZINTEL_DEBUG=1` is for work on
+/// the engine itself.
+pub fn optimisation(syntax: Syntax, debug: bool) -> Vec<String> {
+    let flags: &[&str] = match (syntax, debug) {
+        (Syntax::Gnu, false) => &["-O2"],
+        (Syntax::Gnu, true) => &["-O0", "-g"],
+        (Syntax::Msvc, false) => &["/O2"],
+        (Syntax::Msvc, true) => &["/Od", "/Z7"],
+    };
+    flags.iter().map(|f| f.to_string()).collect()
+}
+
+/// The plan for `compiler`, which the probe identified as `id`.
+pub fn plan(
+    host: &str,
+    env: &dyn Fn(&str) -> Option<String>,
+    is_file: &dyn Fn(&str) -> bool,
+    compiler: Tool,
+    id: &Identity,
+    cfg: &Cfg,
+) -> Result<Plan, String> {
+    let compiler_name = format!("`{}` (from {})", compiler.describe(), compiler.origin);
+    let cxx_vars = lookup_names("CXX", host).join(", ");
+
+    if let (Some(found), false) = (&id.arch, cfg.arch.is_empty()) {
+        if *found != cfg.arch {
+            return Err(format!(
+                "the C++ compiler {} builds for {}, but a proc macro runs on the host, {}. \
+                 Set HOST_CXX (or {}) to a compiler for the host; CXX may stay for the target.",
+                compiler_name,
+                found,
+                host,
+                lookup_names("CXX", host)[1]
+            ));
+        }
+    }
+
+    let msvc_like = matches!(id.compiler, Compiler::Msvc | Compiler::ClangCl);
+    if cfg.is_msvc() != msvc_like {
+        return Err(if cfg.is_msvc() {
+            format!(
+                "the host {} links with MSVC, but {} is not cl or clang-cl. Set one of {} \
+                 to cl.exe or clang-cl.exe.",
+                host, compiler_name, cxx_vars
+            )
+        } else {
+            format!(
+                "{} is an MSVC-style compiler, but the host {} does not link with MSVC. \
+                 Set one of {} to a GCC or Clang for it.",
+                compiler_name, host, cxx_vars
+            )
+        });
+    }
+    if cfg.is_windows_gnu() && !id.mingw {
+        return Err(format!(
+            "the host {} is MinGW, but {} does not target MinGW (no __MINGW32__). \
+             Set one of {} to a MinGW g++ or clang++.",
+            host, compiler_name, cxx_vars
+        ));
+    }
+
+    let user_flags: Vec<String> = lookup("CXXFLAGS", host, env)
+        .map(|(_, v)| v.split_whitespace().map(str::to_string).collect())
+        .unwrap_or_default();
+    let debug = env(DEBUG_VAR).map_or(false, |v| v == "1");
+
+    let syntax = if msvc_like { Syntax::Msvc } else { Syntax::Gnu };
+    let mut flags: Vec<String> = Vec::new();
+    match syntax {
+        Syntax::Gnu => {
+            flags.extend(
+                ["-std=c++17", "-fvisibility=hidden"]
+                    .iter()
+                    .map(|s| s.to_string()),
+            );
+            if !cfg.is_windows_gnu() {
+                flags.push("-fPIC".to_string());
+            }
+        }
+        Syntax::Msvc => {
+            flags.extend(
+                ["/nologo", "/std:c++17", "/EHsc", "/utf-8"]
+                    .iter()
+                    .map(|s| s.to_string()),
+            );
+            // The CRT must be the one Rust links, or the link sees two.
+            let crt = if cfg.features.iter().any(|f| f == "crt-static") {
+                "/MT"
+            } else {
+                "/MD"
+            };
+            flags.push(crt.to_string());
+        }
+    }
+    flags.extend(optimisation(syntax, debug));
+    flags.extend(user_flags);
+    // rustc links the proc macro without the C++ compiler's LTO plugin, so
+    // LTO objects (from a distribution's CXXFLAGS=-flto, say) would reach the
+    // linker as bitcode it cannot read, and the engine would silently be
+    // missing from the library. Real objects are the only thing that works.
+    match syntax {
+        Syntax::Gnu => flags.push("-fno-lto".to_string()),
+        Syntax::Msvc => flags.push("/GL-".to_string()),
+    }
+
+    let archiver = match lookup("AR", host, env) {
+        Some((name, value)) => split_tool(&value, &name, is_file),
+        None => None,
+    }
+    .unwrap_or_else(|| {
+        if msvc_like {
+            // lib.exe sits beside cl.exe; the build script puts that
+            // directory first when it found cl itself.
+            let lib = if id.compiler == Compiler::ClangCl {
+                "llvm-lib"
+            } else {
+                "lib.exe"
+            };
+            Tool::named(lib, "default")
+        } else {
+            Tool::named("ar", "default")
+        }
+    });
+    let object_ext = match syntax {
+        Syntax::Gnu => "o",
+        Syntax::Msvc => "obj",
+    };
+
+    let stdlib_var = lookup("CXXSTDLIB", host, env);
+    let runtime = runtime(host, cfg, id, &compiler_name, stdlib_var)?;
+
+    let mut link_args = Vec::new();
+    if cfg.is_elf() {
+        // Undefined symbols are link errors, not a library rustc fails to
+        // load; and no symbol of the static archives (the C++ runtime above
+        // all) is exported, whatever export list the linker is given.
+        link_args.push("-Wl,-z,defs".to_string());
+        link_args.push("-Wl,--exclude-libs,ALL".to_string());
+    }
+
+    Ok(Plan {
+        compiler,
+        syntax,
+        flags,
+        object_ext,
+        archiver,
+        runtime,
+        link_args,
+    })
+}
+
+fn runtime(
+    host: &str,
+    cfg: &Cfg,
+    id: &Identity,
+    compiler_name: &str,
+    stdlib_var: Option<(String, String)>,
+) -> Result<Runtime, String> {
+    if cfg.is_msvc() {
+        if let Some((name, value)) = stdlib_var {
+            if !value.trim().is_empty() {
+                return Err(format!(
+                    "{}={} is not used with MSVC, whose runtime follows /MD or /MT; unset it.",
+                    name, value
+                ));
+            }
+        }
+        return Ok(Runtime::FromObjects);
+    }
+
+    let uses = match id.stdlib {
+        StdLib::Libstdcxx => "stdc++",
+        StdLib::Libcxx => "c++",
+        StdLib::MsvcStl => {
+            return Err(format!(
+                "{} compiles against Microsoft's C++ library, which only links with MSVC.",
+                compiler_name
+            ))
+        }
+    };
+    if let Some((name, value)) = stdlib_var {
+        let value = value.trim();
+        let allowed: &[&str] = if cfg.is_apple() {
+            &["c++"]
+        } else {
+            &["stdc++", "c++"]
+        };
+        if !allowed.contains(&value) {
+            return Err(format!(
+                "{}={:?} names a C++ runtime that zintel cannot link {} on {}. \
+                 Allowed: {}; or unset it, and the runtime follows the compiler.",
+                name,
+                value,
+                if cfg.is_apple() {
+                    "as the system's"
+                } else {
+                    "statically and privately"
+                },
+                host,
+                allowed.join(", ")
+            ));
+        }
+        if value != uses {
+            let hint = if value == "c++" {
+                "add -stdlib=libc++ to CXXFLAGS (clang)"
+            } else {
+                "add -stdlib=libstdc++ to CXXFLAGS, or drop -stdlib=libc++"
+            };
+            return Err(format!(
+                "{}={} but {} compiles against lib{}; {}, or unset {}.",
+                name, value, compiler_name, uses, hint, name
+            ));
+        }
+    }
+
+    if cfg.is_apple() {
+        // Mach-O binds every undefined symbol to the library it was linked
+        // against (two-level namespaces), so the system libc++ cannot be
+        // mixed up with the copy of LLVM's runtime inside rustc; the static
+        // and private rule is for ELF's single namespace. Apple ships no
+        // static libc++ anyway.
+        return match id.stdlib {
+            StdLib::Libcxx => Ok(Runtime::Dylib("c++".to_string())),
+            _ => Err(format!(
+                "{} uses libstdc++ on {}; use Apple's clang (libc++).",
+                compiler_name, host
+            )),
+        };
+    }
+
+    let archives: Vec<(&str, &str)> = match id.stdlib {
+        StdLib::Libstdcxx => vec![("stdc++", "libstdc++.a")],
+        StdLib::Libcxx if cfg.os == "freebsd" => {
+            vec![("c++", "libc++.a"), ("cxxrt", "libcxxrt.a")]
+        }
+        StdLib::Libcxx => vec![("c++", "libc++.a"), ("c++abi", "libc++abi.a")],
+        StdLib::MsvcStl => unreachable!("refused above"),
+    };
+    Ok(Runtime::Static(
+        archives
+            .into_iter()
+            .map(|(n, f)| (n.to_string(), f.to_string()))
+            .collect(),
+    ))
+}
+
+/// The hint for a static runtime archive that the compiler cannot find.
+pub fn missing_runtime_hint(file: &str) -> &'static str {
+    match file {
+        "libstdc++.a" => "install the static libstdc++ (Debian: `apt-get install libstdc++-12-dev`, or the version your g++ uses)",
+        "libc++.a" => "install the static libc++ (Debian: `apt-get install libc++-dev`)",
+        "libc++abi.a" => "install the static libc++abi (Debian: `apt-get install libc++abi-dev`)",
+        "libcxxrt.a" => "install libcxxrt's static archive (part of FreeBSD's base system)",
+        _ => "install the static C++ runtime",
+    }
+}
+
+/// `vswhere -property installationPath` printed one path per line; the first
+/// is the newest when asked with `-latest`.
+pub fn parse_vswhere(output: &str) -> Option<String> {
+    output
+        .lines()
+        .map(str::trim)
+        .find(|l| !l.is_empty())
+        .map(str::to_string)
+}
+
+/// The `NAME=VALUE` lines of `set` after a `vcvarsall.bat` run, for the
+/// variables the MSVC tools need.
+pub fn parse_vcvars(output: &str) -> Vec<(String, String)> {
+    output
+        .lines()
+        .filter_map(|line| line.split_once('='))
+        .filter(|(name, _)| {
+            ["PATH", "INCLUDE", "LIB", "LIBPATH"]
+                .iter()
+                .any(|k| name.eq_ignore_ascii_case(k))
+        })
+        .map(|(n, v)| (n.to_ascii_uppercase(), v.trim_end().to_string()))
+        .collect()
+}
+
+/// vcvarsall's argument for building on and for `arch`.
+pub fn vcvars_arch(arch: &str) -> Option<&'static str> {
+    match arch {
+        "x86_64" => Some("x64"),
+        "x86" => Some("x86"),
+        "aarch64" => Some("arm64"),
+        _ => None,
+    }
+}
+
+/// What to tell a Windows user whose cl.exe could not be found.
+pub const MSVC_HINT: &str = "Install Visual Studio or its Build Tools with the \"Desktop development with C++\" \
+     workload, or build from a Developer Command Prompt (vcvarsall.bat), or set CXX to cl.exe's path.";
