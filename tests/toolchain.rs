@@ -326,7 +326,9 @@ fn cross_setup_keeps_the_target_tools_away() {
 #[test]
 fn tool_values() {
     let spaced = "/opt/my tools/bin/g++";
-    let cases: &[(&str, &[&str], Option<(&str, &[&str])>)] = &[
+    // (value, the files that exist, the program and arguments it names)
+    type Case<'a> = (&'a str, &'a [&'a str], Option<(&'a str, &'a [&'a str])>);
+    let cases: &[Case] = &[
         ("g++", &[], Some(("g++", &[]))),
         (" g++ ", &[], Some(("g++", &[]))),
         ("ccache g++ -m64", &[], Some(("ccache", &["g++", "-m64"]))),
@@ -362,7 +364,9 @@ fn optimisation_is_ours() {
     assert!(!plan.flags.iter().any(|f| f.starts_with("-g")));
 
     let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");
-    let cases: &[(&str, &Identity, &Cfg, &[&str], &[&str])] = &[
+    // (host, compiler, target, flags with ZINTEL_DEBUG=1, flags without)
+    type Case<'a> = (&'a str, &'a Identity, &'a Cfg, &'a [&'a str], &'a [&'a str]);
+    let cases: &[Case] = &[
         (LINUX, &gcc(), &cfg(LINUX), &["-O0", "-g"], &["-O2"]),
         (MSVC, &cl, &cfg(MSVC), &["/Od", "/Z7"], &["/O2"]),
     ];
@@ -408,7 +412,9 @@ fn setups_that_cannot_work_stop_with_a_message() {
     let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");
     let apple_gcc = id(Compiler::Gcc, StdLib::Libstdcxx, "aarch64");
     let apple = id(Compiler::AppleClang, StdLib::Libcxx, "aarch64");
-    let cases: &[(&str, &[(&str, &str)], &Identity, &str)] = &[
+    // (host, environment, compiler, what the message must say)
+    type Case<'a> = (&'a str, &'a [(&'a str, &'a str)], &'a Identity, &'a str);
+    let cases: &[Case] = &[
         (LINUX, &[("CXXSTDLIB", "c++")], &gcc(), "add -stdlib=libc++"),
         (
             LINUX,

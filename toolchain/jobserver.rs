@@ -32,7 +32,7 @@ pub fn parse_makeflags(flags: &str) -> Option<Auth> {
             word.strip_prefix("--jobserver-auth=")
                 .or_else(|| word.strip_prefix("--jobserver-fds="))
         })
-        .last()?;
+        .next_back()?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(path.to_string()));
     }
