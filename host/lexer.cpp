@@ -588,10 +588,6 @@ std::string literal_text(std::string_view source) {
 // ---------------------------------------------------------------------------
 // Lexer
 
-// Deeper nesting is refused: token trees are taken apart recursively (by the
-// parser, the printer, even their destructors), and no real item nests this deep.
-constexpr size_t kMaxNesting = 256;
-
 char32_t closing_of(char32_t open) { return open == '(' ? ')' : open == '[' ? ']' : '}'; }
 
 Delimiter delimiter_of(char32_t open) {
@@ -768,7 +764,6 @@ class Lexer {
   }
 
   bool open_group(const Position& start) {
-    if (stack_.size() > kMaxNesting) return fail(start, "delimiters nested too deeply");
     Frame frame;
     frame.open = cur_.peek();
     cur_.bump();

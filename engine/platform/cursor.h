@@ -31,6 +31,20 @@ class TokenBuffer {
 
   Cursor begin() const;
 
+  // The grammar recurses as its input nests (`Vec<Vec<…>>`, `((…))`), and
+  // it runs on a compiler thread whose stack it shares. Every rule through
+  // which it recurses enters a level first and leaves it on return; a level
+  // is refused past kMaxNesting levels, or when the stack has grown by more
+  // than kStackBudget bytes since the buffer was made (frames are larger in
+  // unoptimised and instrumented builds). Either way the parse ends with an
+  // error instead of overflowing the stack.
+  static constexpr uint32_t kMaxNesting = 20000;
+  static constexpr size_t kStackBudget = size_t{4} << 20;
+  bool enter_level() const;
+  void leave_level() const { --nesting_; }
+  // Whether a level has been refused.
+  bool too_deep() const { return too_deep_; }
+
  private:
   friend class Cursor;
   enum class Kind : uint8_t { Leaf, Group, End };
@@ -45,8 +59,14 @@ class TokenBuffer {
   };
 
   void flatten(const TokenStream& stream);
+  static uintptr_t stack_position() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
 
   std::vector<Entry> entries_;
+  uintptr_t stack_base_ = stack_position();
+  mutable uint32_t nesting_ = 0;
+  mutable bool too_deep_ = false;
 };
 
 class Cursor {
@@ -63,6 +83,9 @@ class Cursor {
   Cursor enter() const;
   // Where the current scope ends (the end of the group that was entered).
   Cursor scope_end() const { return Cursor(buffer_, scope_, scope_); }
+
+  // The buffer the cursor walks, for its nesting levels.
+  const TokenBuffer& buffer() const { return *buffer_; }
 
   // The span of the next token tree; at the end, the span of the group that
   // was entered, or the call site for the top-level stream.
@@ -119,7 +142,26 @@ inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
 }
 
 inline void TokenBuffer::flatten(const TokenStream& stream) {
-  for (const TokenTree& tree : stream) {
+  // A work list of the groups being laid out, not recursion: input may nest
+  // deeper than the stack would allow.
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+    uint32_t start;  // the group's entry
+  };
+  std::vector<Frame> stack{{&stream, 0, kNone}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      uint32_t start = top.start;
+      stack.pop_back();
+      if (start != kNone) {
+        entries_[start].link = static_cast<uint32_t>(entries_.size());
+        entries_.push_back(Entry{Kind::End, nullptr, start});
+      }
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
     const Group* group = tree.group();
     if (group == nullptr) {
       entries_.push_back(Entry{Kind::Leaf, &tree, kNone});
@@ -127,10 +169,19 @@ inline void TokenBuffer::flatten(const TokenStream& stream) {
     }
     auto start = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{Kind::Group, &tree, kNone});
-    flatten(group->stream);
-    entries_[start].link = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{Kind::End, nullptr, start});
+    stack.push_back(Frame{&group->stream, 0, start});
   }
+}
+
+inline bool TokenBuffer::enter_level() const {
+  uintptr_t here = stack_position();
+  uintptr_t used = here < stack_base_ ? stack_base_ - here : here - stack_base_;
+  if (nesting_ >= kMaxNesting || used > kStackBudget) {
+    too_deep_ = true;
+    return false;
+  }
+  ++nesting_;
+  return true;
 }
 
 inline Cursor TokenBuffer::begin() const {
