@@ -81,8 +81,11 @@ TokenTree group(Delimiter d, TokenStream inner) {
 
 // `#[doc = "{0:?}"] struct S(⟨field⟩);`
 TokenStream tuple_struct(TokenStream field) {
-  TokenStream item = {op('#'), group(Delimiter::Bracket, {id("doc"), op('='), lit("\"{0:?}\"")}),
-                      id("struct"), id("S"), group(Delimiter::Parenthesis, std::move(field)),
+  TokenStream item = {op('#'),
+                      group(Delimiter::Bracket, {id("doc"), op('='), lit("\"{0:?}\"")}),
+                      id("struct"),
+                      id("S"),
+                      group(Delimiter::Parenthesis, std::move(field)),
                       op(';')};
   return item;
 }
@@ -120,7 +123,8 @@ std::vector<Shape> shapes() {
            field.push_back(op('<'));
          }
          field.push_back(id("u8"));
-         for (size_t i = 0; i < n; ++i) field.push_back(op('>', i + 1 < n ? Spacing::Joint : Spacing::Alone));
+         for (size_t i = 0; i < n; ++i)
+           field.push_back(op('>', i + 1 < n ? Spacing::Joint : Spacing::Alone));
          return tuple_struct(std::move(field));
        }},
       {"tuple types (u8, (u8, …))", 5000,
@@ -168,9 +172,9 @@ std::vector<Shape> shapes() {
        }},
       {"discriminant ((…1…))", 1000,
        [](size_t n) {
-         TokenStream variant = {
-             op('#'), group(Delimiter::Bracket, {id("doc"), op('='), lit("\"a\"")}), id("A"),
-             op('=')};
+         TokenStream variant = {op('#'),
+                                group(Delimiter::Bracket, {id("doc"), op('='), lit("\"a\"")}),
+                                id("A"), op('=')};
          for (TokenTree& tree : nested(Delimiter::Parenthesis, n, {lit("1")})) {
            variant.push_back(std::move(tree));
          }
@@ -180,10 +184,11 @@ std::vector<Shape> shapes() {
        [](size_t n) { return tuple_struct(nested(Delimiter::None, n, {id("u8")})); }},
       {"groups in an attribute #[x((…))]", 10000,
        [](size_t n) {
-         TokenStream field = {op('#'), group(Delimiter::Bracket,
-                                             {id("x"), group(Delimiter::Parenthesis,
-                                                             nested(Delimiter::Brace, n, {}))}),
-                              id("u8")};
+         TokenStream field = {
+             op('#'),
+             group(Delimiter::Bracket,
+                   {id("x"), group(Delimiter::Parenthesis, nested(Delimiter::Brace, n, {}))}),
+             id("u8")};
          return tuple_struct(std::move(field));
        }},
   };
