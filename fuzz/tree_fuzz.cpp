@@ -30,8 +30,9 @@ constexpr const char* kLiterals[4] = {"1", "\"{0} {x:?}\"", "'c'", "\"\\u{202e}\
 constexpr Delimiter kDelimiters[4] = {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket,
                                       Delimiter::None};
 
-// Keeps a run of instructions from building more than the fuzzer can use.
-constexpr size_t kMaxTrees = 1 << 17;
+// Keeps a run of instructions from building more than the fuzzer can use:
+// every tree counts, those inside groups too.
+constexpr size_t kMaxTrees = 1 << 15;
 
 class Builder {
  public:
@@ -90,8 +91,11 @@ class Builder {
         TokenStream& s = top();
         if (s.size() < width) break;
         TokenStream unit(s.end() - static_cast<std::ptrdiff_t>(width), s.end());
-        for (size_t t = 0; t < times && count_ < kMaxTrees; ++t) {
-          for (const TokenTree& tree : unit) push(tree);
+        size_t size = 0;
+        fuzz::for_each_tree(unit, [&size](const TokenTree&) { ++size; });
+        for (size_t t = 0; t < times && count_ + size <= kMaxTrees; ++t) {
+          s.insert(s.end(), unit.begin(), unit.end());
+          count_ += size;
         }
         break;
       }
