@@ -22,9 +22,9 @@ using namespace zintel;
 
 [[noreturn]] void fail(const char* what) { fuzz::fail("tree_fuzz", what); }
 
-constexpr const char* kIdents[16] = {"Vec", "u8",   "T",    "dyn",   "for", "fn",  "impl", "as",
-                                     "x",   "Send", "mut",  "const", "r",   "doc", "where", "a"};
-constexpr char kPuncts[16] = {'<', '>', '&', '*', ':', ',', '+', '=',
+constexpr const char* kIdents[16] = {"Vec", "u8",   "T",   "dyn",   "for", "fn",  "impl",  "as",
+                                     "x",   "Send", "mut", "const", "r",   "doc", "where", "a"};
+constexpr char kPuncts[16] = {'<',  '>', '&', '*', ':', ',', '+', '=',
                               '\'', '!', '?', '#', '-', ';', '.', '|'};
 constexpr const char* kLiterals[4] = {"1", "\"{0} {x:?}\"", "'c'", "\"\\u{202e}\""};
 constexpr Delimiter kDelimiters[4] = {Delimiter::Parenthesis, Delimiter::Brace, Delimiter::Bracket,

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   if (lexed == nullptr) return 1;  // not every golden input lexes
   std::vector<uint8_t> bytes = zintel::wire::encode_input(lexed->tokens);
   std::ofstream out(argv[2], std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return out ? 0 : 1;
 }

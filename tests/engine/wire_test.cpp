@@ -194,8 +194,9 @@ TEST(WireTest, ChangedCopiesGoOutAsWhatTheyAreNow) {
   // The changed group goes out whole, its unchanged children (input trees
   // 14 to 19) as references; the untouched copy as a reference again.
   EXPECT_EQ(encode_output({group}, table),
-            concat(header(), {1, kGroup, 1, 14, 7, kIdent, 15, 1, 'y', kReference, 14, kReference,
-                              15, kReference, 16, kReference, 17, kReference, 18, kReference, 19}));
+            concat(header(), {1,   kGroup,     1,  14,         7,  kIdent,     15, 1,
+                              'y', kReference, 14, kReference, 15, kReference, 16, kReference,
+                              17,  kReference, 18, kReference, 19}));
   EXPECT_EQ(encode_output({*table[12]}, table), concat(header(), {1, kReference, 12}));
 }
 
