@@ -45,6 +45,17 @@ class TokenBuffer {
   // Whether a level has been refused.
   bool too_deep() const { return too_deep_; }
 
+  // The parser's note that the content of the invisible group at entry
+  // `entry` was tried as one whole type and is not one, so that nested
+  // forwarded fragments are not tried again on every way back out.
+  void mark_not_one_type(uint32_t entry) const {
+    if (not_one_type_.empty()) not_one_type_.resize(entries_.size());
+    not_one_type_[entry] = true;
+  }
+  bool is_not_one_type(uint32_t entry) const {
+    return !not_one_type_.empty() && not_one_type_[entry];
+  }
+
  private:
   friend class Cursor;
   enum class Kind : uint8_t { Leaf, Group, End };
@@ -64,6 +75,11 @@ class TokenBuffer {
   }
 
   std::vector<Entry> entries_;
+  // For each entry, the first entry from it on that is not the start or the
+  // end of an invisible group: a cursor reaches its next token in one step,
+  // however many forwarded fragments wrap it.
+  std::vector<uint32_t> skip_;
+  mutable std::vector<bool> not_one_type_;
   uintptr_t stack_base_ = stack_position();
   mutable uint32_t nesting_ = 0;
   mutable bool too_deep_ = false;
@@ -132,6 +148,7 @@ class Cursor {
 struct InvisibleGroup {
   Cursor content;
   Cursor after;
+  uint32_t entry;  // the group's entry in the buffer
 };
 
 // ---- implementation ----
@@ -139,6 +156,16 @@ struct InvisibleGroup {
 inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
   flatten(stream);
   entries_.push_back(Entry{Kind::End, nullptr, kNone});
+  auto invisible = [this](uint32_t pos) {
+    const Entry& entry = entries_[pos];
+    if (entry.kind == Kind::Group) return entry.tree->group()->delimiter == Delimiter::None;
+    if (entry.kind != Kind::End || entry.link == kNone) return false;
+    return entries_[entry.link].tree->group()->delimiter == Delimiter::None;
+  };
+  skip_.resize(entries_.size());
+  for (auto pos = static_cast<uint32_t>(entries_.size()); pos-- > 0;) {
+    skip_[pos] = invisible(pos) ? skip_[pos + 1] : pos;
+  }
 }
 
 inline void TokenBuffer::flatten(const TokenStream& stream) {
@@ -194,11 +221,12 @@ inline bool Cursor::is_invisible_group(uint32_t pos) const {
 }
 
 inline uint32_t Cursor::skip_invisible() const {
-  uint32_t pos = pos_;
   // Inside the scope, an end entry can only close an invisible group that
   // was entered on the way: delimited groups are always stepped over whole.
-  while (pos != scope_ && (at(pos).kind == Kind::End || is_invisible_group(pos))) ++pos;
-  return pos;
+  // The walk stops at the scope's end, which may itself close an invisible
+  // group (the content of one taken alone).
+  uint32_t pos = buffer_->skip_[pos_];
+  return scope_ < pos ? scope_ : pos;
 }
 
 inline const TokenTree* Cursor::token() const {
@@ -237,7 +265,7 @@ inline std::optional<InvisibleGroup> Cursor::invisible_group() const {
   while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
   if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
   uint32_t end = at(pos).link;
-  return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_)};
+  return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_), pos};
 }
 
 inline TokenStream Cursor::until(Cursor end) const {

@@ -566,7 +566,7 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 [[gnu::noinline]] std::optional<Result<Cursor>> parse_invisible_type(Cursor c,
                                                                      std::optional<Ident>* ident) {
   std::optional<InvisibleGroup> group = c.invisible_group();
-  if (!group) return std::nullopt;
+  if (!group || c.buffer().is_not_one_type(group->entry)) return std::nullopt;
   std::optional<Ident> inner_ident;
   Result<Cursor> inner = parse_type(group->content, true, &inner_ident);
   if (inner && inner->eof()) {
@@ -575,6 +575,9 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
   }
   // Too deep is too deep, however the content is read.
   if (!inner && c.buffer().too_deep()) return inner;
+  // Read through instead; and only once: trying each of nested fragments
+  // both ways would take time exponential in their depth.
+  c.buffer().mark_not_one_type(group->entry);
   return std::nullopt;
 }
 

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +283,94 @@ TEST(Depth, GroupsNestToAnyDepth) {
   Outcome discriminant = expand(shapes()[6].build(1000000));
   ASSERT_EQ(discriminant.status, wire::kOk);
   EXPECT_FALSE(is_compile_error(discriminant.output));
+}
+
+// Forwarded fragments nested in one another, none of them one whole type:
+// each is tried as a type once, not once per way out of the ones around it
+// (which took time exponential in their depth).
+TEST(Depth, NestedFragmentsAreTriedOnce) {
+  TokenStream inner = {id("x"), id("y")};
+  for (int i = 0; i < 40; ++i) {
+    TokenStream level = {id("Vec"), op('<')};
+    for (TokenTree& tree : inner) level.push_back(std::move(tree));
+    level.push_back(op('>'));
+    inner = just(group(Delimiter::None, std::move(level)));
+  }
+  const auto start = std::chrono::steady_clock::now();
+  Outcome outcome = expand(tuple_struct(std::move(inner)));
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
+  ASSERT_EQ(outcome.status, wire::kOk);
+  EXPECT_TRUE(is_compile_error(outcome.output));
+  EXPECT_LT(seconds.count(), 5.0);
+}
+
+// The host takes the same depths: it lexes any nesting, expands what the
+// compiler compiles, and past the bound reports the compile error (exit 1),
+// not a lex error.
+struct HostRun {
+  int status;
+  std::string err;
+};
+
+HostRun run_host(const std::string& source) {
+  char path[] = "/tmp/zintel-depth-XXXXXX";
+  int fd = mkstemp(path);
+  if (fd < 0) std::abort();
+  FILE* file = fdopen(fd, "w");
+  std::fwrite(source.data(), 1, source.size(), file);
+  std::fclose(file);
+  const std::string err_path = std::string(path) + ".err";
+  const std::string command =
+      std::string(ZINTEL_EXPAND) + " " + path + " > /dev/null 2> " + err_path;
+  int raw = std::system(command.c_str());
+  HostRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), {}};
+  if (FILE* err = std::fopen(err_path.c_str(), "r")) {
+    char buffer[4096];
+    size_t n = std::fread(buffer, 1, sizeof buffer, err);
+    run.err.assign(buffer, n);
+    std::fclose(err);
+  }
+  std::remove(path);
+  std::remove(err_path.c_str());
+  return run;
+}
+
+std::string times(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Depth, TheHostTakesTheSameDepths) {
+  struct Case {
+    const char* name;
+    std::string source;
+    int status;
+  };
+  auto field = [](const std::string& type) { return "/// {0:?}\nstruct S(" + type + ");\n"; };
+  const Case cases[] = {
+      {"10,000 parentheses", field(times("(", 10000) + "u8" + times(")", 10000)), 0},
+      {"4,000 Vec", field(times("Vec<", 4000) + "u8" + times(">", 4000)), 0},
+      {"3,400 references", field(times("&'static ", 3400) + "u8"), 0},
+      {"1,000 parentheses in a discriminant",
+       "enum E {\n/// a\nA = " + times("(", 1000) + "1" + times(")", 1000) + ",\n}\n", 0},
+      {"300 brackets, past the lexer's old limit",
+       field(times("[", 300) + "u8" + times("; 1]", 300)), 0},
+      {"200,000 parentheses", field(times("(", 200000) + "u8" + times(")", 200000)), 1},
+      {"30,000 Vec", field(times("Vec<", 30000) + "u8" + times(">", 30000)), 1},
+      {"30,000 attribute path arguments",
+       "/// x\nstruct S(#[x::<" + times("A<", 29999) + "A" + times(">", 30000) + "] u8);\n", 1},
+      {"1,000,000 braces in an attribute",
+       field("#[x" + times("{", 1000000) + times("}", 1000000) + "] u8"), 0},
+  };
+  for (const Case& c : cases) {
+    HostRun run = run_host(c.source);
+    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    if (c.status == 1) {
+      EXPECT_NE(run.err.find("nested too deeply"), std::string::npos) << c.name;
+    }
+  }
 }
 
 }  // namespace
