@@ -366,6 +366,11 @@ TEST(Depth, TheHostTakesTheSameDepths) {
   };
   for (const Case& c : cases) {
     HostRun run = run_host(c.source);
+    if (kInstrumented && c.status == 0 && run.status == 1) {
+      // Instrumented frames are larger (see above).
+      EXPECT_NE(run.err.find("nested too deeply"), std::string::npos) << c.name;
+      continue;
+    }
     EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
     if (c.status == 1) {
       EXPECT_NE(run.err.find("nested too deeply"), std::string::npos) << c.name;
