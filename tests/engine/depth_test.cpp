@@ -235,10 +235,10 @@ TEST(Depth, Report) {
   if (!std::getenv("ZINTEL_DEPTH_REPORT")) GTEST_SKIP();
   for (const Shape& shape : shapes()) {
     const size_t n = 1000;
-    size_t base = expand(shape.build(1)).stack_used;
-    size_t used = expand(shape.build(n)).stack_used;
+    auto base = static_cast<double>(expand(shape.build(1)).stack_used);
+    auto used = static_cast<double>(expand(shape.build(n)).stack_used);
     std::printf("%-36s %6.0f bytes per level\n", shape.name,
-                static_cast<double>(used - base) / static_cast<double>(n - 1));
+                (used > base ? used - base : 0.0) / static_cast<double>(n - 1));
   }
 }
 
