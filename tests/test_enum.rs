@@ -21,17 +21,8 @@ enum ConfigError {
 
 #[test]
 fn prefixed_variants() {
-    check(
-        ConfigError::Missing("port".into()),
-        "Config error: missing key port",
-    );
-    check(
-        ConfigError::Syntax {
-            line: 3,
-            found: '}',
-        },
-        "Config error: 3: unexpected '}'",
-    );
+    check(ConfigError::Missing("port".into()), "Config error: missing key port");
+    check(ConfigError::Syntax { line: 3, found: '}' }, "Config error: 3: unexpected '}'");
     check(ConfigError::Empty, "Config error: file is empty");
 }
 

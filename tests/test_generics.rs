@@ -73,15 +73,11 @@ fn parameters_with_and_without_bounds() {
 // added bound must not glue onto them.
 /// {0}
 #[derive(Display)]
-struct EmptyBounds<T>(T)
-where
-    T:;
+struct EmptyBounds<T>(T) where T:;
 
 /// {0}
 #[derive(Display)]
-struct TrailingPlus<'a, T>(&'a T)
-where
-    T: 'a;
+struct TrailingPlus<'a, T>(&'a T) where T: 'a +;
 
 #[test]
 fn extended_predicates_written_tightly() {

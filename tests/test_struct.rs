@@ -32,13 +32,7 @@ struct EmptyTuple();
 
 #[test]
 fn fields_are_bound_by_name_and_position() {
-    check(
-        ConnectError {
-            host: "db.local".into(),
-            retries: 3,
-        },
-        "Connection to db.local failed after 3 attempts",
-    );
+    check(ConnectError { host: "db.local".into(), retries: 3 }, "Connection to db.local failed after 3 attempts");
     check(Tuple("a", 7), "a of   7, then \"a\"");
     check(Unit, "Nothing to see");
     check(EmptyNamed {}, "empty braces");
@@ -187,14 +181,7 @@ struct Spread<'a> {
 
 #[test]
 fn complex_field_types() {
-    let spread = Spread {
-        a: Default::default(),
-        b: "b",
-        c: [1, 2],
-        d: 5,
-        e: |x, _| Ok(x),
-        f: Box::new(|_| true),
-    };
+    let spread = Spread { a: Default::default(), b: "b", c: [1, 2], d: 5, e: |x, _| Ok(x), f: Box::new(|_| true) };
     check(spread, "b: [1, 2] 5");
 }
 
