@@ -5,19 +5,28 @@
 #include <string_view>
 
 #include "platform/literal.h"
+#include "platform/unicode.h"
 
 namespace zintel {
 namespace {
 
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_rest(char c) { return is_ident_start(c) || is_digit(c); }
+
+// The length of the identifier character at the front of `rest`, or 0:
+// `_` or XID_Start first, XID_Continue after.
+size_t ident_char(std::string_view rest, bool first) {
+  if (rest.empty()) return 0;
+  size_t len;
+  uint32_t code = decode_utf8(rest, 0, len);
+  bool ok = first ? code == '_' || is_xid_start(code) : is_xid_continue(code);
+  return ok ? len : 0;
+}
 
 // The identifier at the front of `rest` (which starts with an identifier
 // character); `rest` is left after it.
 std::string take_ident(std::string_view& rest) {
-  size_t n = 0;
-  while (n < rest.size() && is_ident_rest(rest[n])) ++n;
+  size_t n = ident_char(rest, true);
+  while (size_t len = ident_char(rest.substr(n), false)) n += len;
   std::string name(rest.substr(0, n));
   rest.remove_prefix(n);
   return name;
@@ -31,6 +40,29 @@ std::string take_int(std::string_view& rest) {
   std::string name = "_" + std::string(rest.substr(0, n));
   rest.remove_prefix(n);
   return name;
+}
+
+// The words that can only name a field as a raw identifier: the strict and
+// reserved keywords of every edition. Left out are those that cannot be raw
+// (`self`, `Self`, `super`, `crate`, `_`, written as they are, as ever) and
+// `true` and `false`, which a message has always been able to print.
+bool needs_raw(std::string_view name) {
+  static constexpr std::string_view kWords[] = {
+      "abstract", "as",     "async",   "await", "become",   "box",    "break",  "const",
+      "continue", "do",     "dyn",     "else",  "enum",     "extern", "final",  "fn",
+      "for",      "gen",    "if",      "impl",  "in",       "let",    "loop",   "macro",
+      "match",    "mod",    "move",    "mut",   "override", "priv",   "pub",    "ref",
+      "return",   "static", "struct",  "trait", "try",      "type",   "typeof", "unsafe",
+      "unsized",  "use",    "virtual", "where", "while",    "yield"};
+  for (std::string_view word : kWords) {
+    if (name == word) return true;
+  }
+  return false;
+}
+
+// Names that no raw identifier can have.
+bool cannot_be_raw(std::string_view name) {
+  return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
 }
 
 }  // namespace
@@ -58,15 +90,24 @@ void expand_shorthand(Display& record) {
     }
     if (rest.empty()) return;
     std::string name;
+    bool raw = false;
     if (is_digit(rest.front())) {
       name = take_int(rest);
-    } else if (is_ident_start(rest.front())) {
+    } else if (rest.substr(0, 2) == "r#" && ident_char(rest.substr(2), true)) {
+      // `{r#type}`: the raw identifier, bound as written. One that cannot
+      // be raw (`{r#self}`) is left for the compiler to refuse.
+      rest.remove_prefix(2);
       name = take_ident(rest);
+      if (cannot_be_raw(name)) return;
+      raw = true;
+    } else if (ident_char(rest, true)) {
+      name = take_ident(rest);
+      raw = needs_raw(name);
     } else {
       return;
     }
     if (rest.empty()) return;
-    args.punct(',').ident(name);
+    args.punct(',').append(Ident(name, span, raw));
   }
 
   record.fmt = Literal::string(out, span);

@@ -11,33 +11,27 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz/fuzz_trees.h"
 #include "host/lexer.h"
 #include "lib.h"
 #include "platform/panic.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "derive_fuzz: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { zintel::fuzz::fail("derive_fuzz", what); }
 
 uint32_t count_trees(const zintel::TokenStream& stream) {
   uint32_t n = 0;
-  for (const zintel::TokenTree& tree : stream) {
-    ++n;
-    if (const zintel::Group* group = tree.group()) n += count_trees(group->stream);
-  }
+  zintel::fuzz::for_each_tree(stream, [&n](const zintel::TokenTree&) { ++n; });
   return n;
 }
 
 void check_output(const zintel::TokenStream& stream, size_t spans, uint32_t trees) {
-  for (const zintel::TokenTree& tree : stream) {
+  zintel::fuzz::for_each_tree(stream, [&](const zintel::TokenTree& tree) {
     const zintel::Span span = tree.span();
     if (span.is_input() && span.input_index() >= spans) fail("span outside the input's table");
     if (tree.origin() != zintel::kNoOrigin && tree.origin() >= trees) fail("copy of no input tree");
-    if (const zintel::Group* group = tree.group()) check_output(group->stream, spans, trees);
-  }
+  });
 }
 
 }  // namespace

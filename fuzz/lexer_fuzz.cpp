@@ -12,25 +12,23 @@
 #include <string_view>
 #include <variant>
 
+#include "fuzz/fuzz_trees.h"
 #include "host/lexer.h"
 #include "host/text.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "lexer_fuzz: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { zintel::fuzz::fail("lexer_fuzz", what); }
 
 // Walks the trees in pre-order; every origin must be the next index and
 // every span an entry of the table.
-void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed, uint32_t& next) {
-  for (const zintel::TokenTree& tree : stream) {
+void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed) {
+  uint32_t next = 0;
+  zintel::fuzz::for_each_tree(stream, [&](const zintel::TokenTree& tree) {
     if (tree.origin() != next++) fail("origins are not the pre-order indices");
     const zintel::Span span = tree.span();
     if (!span.is_input() || span.input_index() >= lexed.spans.size()) fail("span out of table");
-    if (const zintel::Group* group = tree.group()) check_trees(group->stream, lexed, next);
-  }
+  });
 }
 
 }  // namespace
@@ -49,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const zintel::SourceRange& range : lexed.spans) {
     if (range.start.offset > range.end.offset || range.end.offset > size) fail("bad source range");
   }
-  uint32_t next = 0;
-  check_trees(lexed.tokens, lexed, next);
+  check_trees(lexed.tokens, lexed);
 
   const std::string text = zintel::to_text(lexed.tokens);
   zintel::LexResult again = zintel::lex(text);

@@ -18,8 +18,8 @@
 // Identifiers are kept as written; rustc would also bring non-ASCII ones to
 // Unicode normal form C.
 //
-// Groups may nest 256 deep; deeper input is refused, as the trees are walked
-// recursively downstream.
+// Groups may nest to any depth: nothing downstream walks trees by recursion,
+// and the parser refuses, as a compile error, what nests too deeply for it.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "host/text.h"
 
 #include <utility>
+#include <vector>
 
 namespace zintel {
 namespace {
@@ -37,8 +38,31 @@ class Writer {
  public:
   explicit Writer(const SpanTagger& tagger) : tagger_(tagger) {}
 
+  // A work list of the groups being written, not recursion: the input may
+  // nest deeper than the stack would allow.
   void stream(const TokenStream& trees) {
-    for (const TokenTree& tree : trees) this->tree(tree);
+    struct Frame {
+      const TokenStream* trees;
+      size_t next;
+      const Group* group;  // whose content this is; null at the top
+    };
+    std::vector<Frame> stack{{&trees, 0, nullptr}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      if (top.next == top.trees->size()) {
+        const Group* group = top.group;
+        stack.pop_back();
+        if (group != nullptr) close(*group);
+        continue;
+      }
+      const TokenTree& tree = (*top.trees)[top.next++];
+      if (const Group* group = tree.group()) {
+        open(*group);
+        stack.push_back(Frame{&group->stream, 0, group});
+      } else {
+        leaf(tree);
+      }
+    }
   }
 
   std::string take() { return std::move(out_); }
@@ -55,7 +79,7 @@ class Writer {
     if (!t.empty()) out_ += '@' + t;
   }
 
-  void tree(const TokenTree& tree) {
+  void leaf(const TokenTree& tree) {
     if (const Ident* ident = tree.ident()) {
       separate();
       out_ += ident->to_string();
@@ -69,23 +93,26 @@ class Writer {
       out_ += punct->ch;
       tag(punct->span);
       space_ = punct->spacing == Spacing::Alone;
-    } else if (const Group* group = tree.group()) {
-      if (group->delimiter == Delimiter::None) {
-        stream(group->stream);
-        return;
-      }
-      separate();
-      out_ += open_char(group->delimiter);
-      tag(group->span);
-      if (!group->stream.empty()) {
-        out_ += ' ';
-        space_ = false;
-        stream(group->stream);
-        out_ += ' ';
-      }
-      out_ += close_char(group->delimiter);
-      space_ = true;
     }
+  }
+
+  // An invisible group is written as its content alone.
+  void open(const Group& group) {
+    if (group.delimiter == Delimiter::None) return;
+    separate();
+    out_ += open_char(group.delimiter);
+    tag(group.span);
+    if (!group.stream.empty()) {
+      out_ += ' ';
+      space_ = false;
+    }
+  }
+
+  void close(const Group& group) {
+    if (group.delimiter == Delimiter::None) return;
+    if (!group.stream.empty()) out_ += ' ';
+    out_ += close_char(group.delimiter);
+    space_ = true;
   }
 
   const SpanTagger& tagger_;

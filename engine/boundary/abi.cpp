@@ -40,9 +40,9 @@ extern "C" uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uin
   *out_len = 0;
   try {
     TokenStream stream = wire::decode_input(input, input_len);
-    size_t input_count = wire::preorder(stream).size();
+    const std::vector<const TokenTree*> input = wire::preorder(stream);
     TokenStream expansion = derive_error(stream);
-    std::vector<uint8_t> bytes = wire::encode_output(expansion, input_count);
+    std::vector<uint8_t> bytes = wire::encode_output(expansion, input);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return reply(wire::kOk, {}, view, out, out_len);
   } catch (const Panic& panic) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace zintel::wire {
@@ -323,7 +324,70 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
   });
 }
 
-std::vector<uint8_t> encode_output(const TokenStream& stream, size_t input_count) {
+namespace {
+
+// The same token, at the same span (a group's trees aside).
+bool same_token(const TokenTree& a, const TokenTree& b) {
+  if (a.index() != b.index() || a.span() != b.span()) return false;
+  if (const Ident* x = a.ident()) return x->text == b.ident()->text && x->raw == b.ident()->raw;
+  if (const Punct* x = a.punct()) return x->ch == b.punct()->ch && x->spacing == b.punct()->spacing;
+  if (const Literal* x = a.literal()) return x->text == b.literal()->text;
+  return a.group()->delimiter == b.group()->delimiter;
+}
+
+// The trees of `stream` that claim to be copies of input trees but are not
+// what they were: changed after they were copied, or holding trees that are
+// not the input's own. Such a tree must go out as what it is now, not as a
+// reference, or the compiler would get the original while the host prints
+// the change. One pass, children before their group.
+std::unordered_set<const TokenTree*> changed_copies(const TokenStream& stream,
+                                                    const std::vector<const TokenTree*>& input) {
+  std::unordered_set<const TokenTree*> changed;
+  auto finish = [&](const TokenTree& tree) {
+    uint32_t origin = tree.origin();
+    if (origin == kNoOrigin || origin >= input.size()) return;
+    const TokenTree& original = *input[origin];
+    bool same = same_token(tree, original);
+    if (same && tree.group()) {
+      const TokenStream& now = tree.group()->stream;
+      const TokenStream& then = original.group()->stream;
+      same = now.size() == then.size();
+      for (size_t i = 0; same && i < now.size(); ++i) {
+        same = now[i].origin() == then[i].origin() && changed.count(&now[i]) == 0;
+      }
+    }
+    if (!same) changed.insert(&tree);
+  };
+  struct Frame {
+    const TokenStream* trees;
+    size_t next;
+    const TokenTree* owner;
+  };
+  std::vector<Frame> stack{{&stream, 0, nullptr}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.trees->size()) {
+      const TokenTree* owner = top.owner;
+      stack.pop_back();
+      if (owner != nullptr) finish(*owner);
+      continue;
+    }
+    const TokenTree& tree = (*top.trees)[top.next++];
+    if (const Group* group = tree.group(); group && !group->stream.empty()) {
+      stack.push_back(Frame{&group->stream, 0, &tree});
+    } else {
+      finish(tree);
+    }
+  }
+  return changed;
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_output(const TokenStream& stream,
+                                   const std::vector<const TokenTree*>& input) {
+  const size_t input_count = input.size();
+  const std::unordered_set<const TokenTree*> changed = changed_copies(stream, input);
   Writer w;
   auto write_span = [&](Span span) {
     if (span.is_input() && span.input_index() >= input_count) {
@@ -335,7 +399,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream, size_t input_count
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
     uint32_t origin = origin_of(tree);
-    if (origin != kNoOrigin) {
+    if (origin != kNoOrigin && changed.count(&tree) == 0) {
       if (origin >= input_count) {
         throw WireError("reference to input tree " + std::to_string(origin) + " of only " +
                         std::to_string(input_count));

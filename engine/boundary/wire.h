@@ -21,9 +21,9 @@
 //   kLiteral               varint span, text
 //   kGroup                 delimiter byte, varint span, varint child count
 // A span is its raw value: 0 call site, 1 mixed site, 2 + i input tree i.
-// A tree that still has an origin goes out as a reference, so the compiler
-// gets back the very token it gave (hygiene included); anything the engine
-// built goes out whole.
+// A tree that still has an origin, and is still what the input tree was,
+// goes out as a reference, so the compiler gets back the very token it gave
+// (hygiene included); anything the engine built or changed goes out whole.
 #pragma once
 
 #include <cstddef>
@@ -71,9 +71,12 @@ std::vector<uint8_t> encode_input(const TokenStream& stream);
 // Decodes an input buffer. Throws WireError when it is malformed.
 TokenStream decode_input(const uint8_t* data, size_t size);
 
-// Encodes an expansion. `input_count` is the number of input trees: a
-// reference or an input span beyond it throws WireError.
-std::vector<uint8_t> encode_output(const TokenStream& stream, size_t input_count);
+// Encodes an expansion. `input` is the table of input trees (preorder()): a
+// reference or an input span beyond it throws WireError. A copy of an input
+// tree goes out as a reference only while it is still that tree, children
+// and all; one that was changed goes out as what it is now.
+std::vector<uint8_t> encode_output(const TokenStream& stream,
+                                   const std::vector<const TokenTree*>& input);
 
 // The input trees in pre-order (tree i at index i), as the crate keeps them.
 std::vector<const TokenTree*> preorder(const TokenStream& stream);

@@ -31,6 +31,31 @@ class TokenBuffer {
 
   Cursor begin() const;
 
+  // The grammar recurses as its input nests (`Vec<Vec<…>>`, `((…))`), and
+  // it runs on a compiler thread whose stack it shares. Every rule through
+  // which it recurses enters a level first and leaves it on return; a level
+  // is refused past kMaxNesting levels, or when the stack has grown by more
+  // than kStackBudget bytes since the buffer was made (frames are larger in
+  // unoptimised and instrumented builds). Either way the parse ends with an
+  // error instead of overflowing the stack.
+  static constexpr uint32_t kMaxNesting = 20000;
+  static constexpr size_t kStackBudget = size_t{4} << 20;
+  bool enter_level() const;
+  void leave_level() const { --nesting_; }
+  // Whether a level has been refused.
+  bool too_deep() const { return too_deep_; }
+
+  // The parser's note that the content of the invisible group at entry
+  // `entry` was tried as one whole type and is not one, so that nested
+  // forwarded fragments are not tried again on every way back out.
+  void mark_not_one_type(uint32_t entry) const {
+    if (not_one_type_.empty()) not_one_type_.resize(entries_.size());
+    not_one_type_[entry] = true;
+  }
+  bool is_not_one_type(uint32_t entry) const {
+    return !not_one_type_.empty() && not_one_type_[entry];
+  }
+
  private:
   friend class Cursor;
   enum class Kind : uint8_t { Leaf, Group, End };
@@ -45,8 +70,19 @@ class TokenBuffer {
   };
 
   void flatten(const TokenStream& stream);
+  static uintptr_t stack_position() {
+    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  }
 
   std::vector<Entry> entries_;
+  // For each entry, the first entry from it on that is not the start or the
+  // end of an invisible group: a cursor reaches its next token in one step,
+  // however many forwarded fragments wrap it.
+  std::vector<uint32_t> skip_;
+  mutable std::vector<bool> not_one_type_;
+  uintptr_t stack_base_ = stack_position();
+  mutable uint32_t nesting_ = 0;
+  mutable bool too_deep_ = false;
 };
 
 class Cursor {
@@ -63,6 +99,9 @@ class Cursor {
   Cursor enter() const;
   // Where the current scope ends (the end of the group that was entered).
   Cursor scope_end() const { return Cursor(buffer_, scope_, scope_); }
+
+  // The buffer the cursor walks, for its nesting levels.
+  const TokenBuffer& buffer() const { return *buffer_; }
 
   // The span of the next token tree; at the end, the span of the group that
   // was entered, or the call site for the top-level stream.
@@ -109,6 +148,7 @@ class Cursor {
 struct InvisibleGroup {
   Cursor content;
   Cursor after;
+  uint32_t entry;  // the group's entry in the buffer
 };
 
 // ---- implementation ----
@@ -116,10 +156,39 @@ struct InvisibleGroup {
 inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
   flatten(stream);
   entries_.push_back(Entry{Kind::End, nullptr, kNone});
+  auto invisible = [this](uint32_t pos) {
+    const Entry& entry = entries_[pos];
+    if (entry.kind == Kind::Group) return entry.tree->group()->delimiter == Delimiter::None;
+    if (entry.kind != Kind::End || entry.link == kNone) return false;
+    return entries_[entry.link].tree->group()->delimiter == Delimiter::None;
+  };
+  skip_.resize(entries_.size());
+  for (auto pos = static_cast<uint32_t>(entries_.size()); pos-- > 0;) {
+    skip_[pos] = invisible(pos) ? skip_[pos + 1] : pos;
+  }
 }
 
 inline void TokenBuffer::flatten(const TokenStream& stream) {
-  for (const TokenTree& tree : stream) {
+  // A work list of the groups being laid out, not recursion: input may nest
+  // deeper than the stack would allow.
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+    uint32_t start;  // the group's entry
+  };
+  std::vector<Frame> stack{{&stream, 0, kNone}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      uint32_t start = top.start;
+      stack.pop_back();
+      if (start != kNone) {
+        entries_[start].link = static_cast<uint32_t>(entries_.size());
+        entries_.push_back(Entry{Kind::End, nullptr, start});
+      }
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
     const Group* group = tree.group();
     if (group == nullptr) {
       entries_.push_back(Entry{Kind::Leaf, &tree, kNone});
@@ -127,10 +196,19 @@ inline void TokenBuffer::flatten(const TokenStream& stream) {
     }
     auto start = static_cast<uint32_t>(entries_.size());
     entries_.push_back(Entry{Kind::Group, &tree, kNone});
-    flatten(group->stream);
-    entries_[start].link = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{Kind::End, nullptr, start});
+    stack.push_back(Frame{&group->stream, 0, start});
   }
+}
+
+inline bool TokenBuffer::enter_level() const {
+  uintptr_t here = stack_position();
+  uintptr_t used = here < stack_base_ ? stack_base_ - here : here - stack_base_;
+  if (nesting_ >= kMaxNesting || used > kStackBudget) {
+    too_deep_ = true;
+    return false;
+  }
+  ++nesting_;
+  return true;
 }
 
 inline Cursor TokenBuffer::begin() const {
@@ -143,11 +221,12 @@ inline bool Cursor::is_invisible_group(uint32_t pos) const {
 }
 
 inline uint32_t Cursor::skip_invisible() const {
-  uint32_t pos = pos_;
   // Inside the scope, an end entry can only close an invisible group that
   // was entered on the way: delimited groups are always stepped over whole.
-  while (pos != scope_ && (at(pos).kind == Kind::End || is_invisible_group(pos))) ++pos;
-  return pos;
+  // The walk stops at the scope's end, which may itself close an invisible
+  // group (the content of one taken alone).
+  uint32_t pos = buffer_->skip_[pos_];
+  return scope_ < pos ? scope_ : pos;
 }
 
 inline const TokenTree* Cursor::token() const {
@@ -186,7 +265,7 @@ inline std::optional<InvisibleGroup> Cursor::invisible_group() const {
   while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
   if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
   uint32_t end = at(pos).link;
-  return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_)};
+  return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_), pos};
 }
 
 inline TokenStream Cursor::until(Cursor end) const {

@@ -133,19 +133,8 @@ std::string string_literal_source(std::string_view value) {
   std::string out = "\"";
   size_t i = 0;
   while (i < value.size()) {
-    unsigned char c = static_cast<unsigned char>(value[i]);
-    // Bytes of multi-byte characters are copied; only ASCII and the C1
-    // controls are looked at.
-    uint32_t code = c < 0x80 ? c : 0xFFFF;
-    size_t len = 1;
-    // U+0080..U+009F are control characters too; they arrive as C2 80..C2 9F.
-    if (c == 0xC2 && i + 1 < value.size()) {
-      unsigned char next = static_cast<unsigned char>(value[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) {
-        code = next;
-        len = 2;
-      }
-    }
+    size_t len;
+    uint32_t code = decode_utf8(value, i, len);
     switch (code) {
       case '"':
         out += "\\\"";
@@ -166,10 +155,22 @@ std::string string_literal_source(std::string_view value) {
         out += "\\0";
         break;
       default:
-        if (code < 0x20 || (code >= 0x7F && code <= 0x9F)) {
+        // As Rust's Debug formatting writes a string: what does not print
+        // (controls, the text-direction marks that rustc rejects in a
+        // literal, zero-width and other format characters, separators,
+        // private-use and unassigned code points) becomes an escape, and so
+        // does a combining mark that would join the opening quote. Bytes
+        // that are not UTF-8 cannot be escaped and are kept.
+        if (code != 0xFFFFFFFF && (!is_printable(code) || (i == 0 && is_grapheme_extend(code)))) {
           out += "\\u{";
-          if (code >= 0x10) out += kHex[code >> 4];
-          out += kHex[code & 0xF];
+          bool digits = false;
+          for (int shift = 20; shift >= 0; shift -= 4) {
+            uint32_t digit = (code >> shift) & 0xF;
+            if (digit != 0 || digits || shift == 0) {
+              out += kHex[digit];
+              digits = true;
+            }
+          }
           out += '}';
         } else {
           out.append(value.substr(i, len));

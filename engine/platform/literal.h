@@ -13,8 +13,10 @@ namespace zintel {
 // else (byte and C strings, characters, numbers, malformed text): nullopt.
 std::optional<std::string> string_literal_value(std::string_view source);
 
-// Source text of a plain string literal denoting `value`: `"`, `\` and
-// control characters are escaped, everything else is written as is.
+// Source text of a plain string literal denoting `value`, escaped as Rust's
+// Debug formatting escapes a string: `"`, `\`, and every character that does
+// not print (see is_printable) become escapes, so the literal is lint-clean
+// whatever it holds; printable text, non-ASCII included, is written as is.
 std::string string_literal_source(std::string_view value);
 
 }  // namespace zintel

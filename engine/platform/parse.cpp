@@ -25,6 +25,35 @@ namespace {
     (cursor) = *zintel_parsed_;                                    \
   } while (false)
 
+// One level of the grammar's recursion (see TokenBuffer::enter_level). Every
+// cycle among the rules passes through one that opens a level: types,
+// generic arguments, generic parameters and bounds.
+class Level {
+ public:
+  explicit Level(Cursor c) : buffer_(c.buffer()), entered_(buffer_.enter_level()) {}
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+  ~Level() {
+    if (entered_) buffer_.leave_level();
+  }
+  bool entered() const { return entered_; }
+
+ private:
+  const TokenBuffer& buffer_;
+  bool entered_;
+};
+
+// Error values are built out of line (ZINTEL_COLD), so that the frames of the
+// rules through which the parser recurses stay small: the depth it takes on
+// the compiler's stack is the stack divided by those frames.
+#define ZINTEL_COLD [[gnu::noinline, gnu::cold]]
+
+ZINTEL_COLD Error too_deep(Cursor c) { return Error::at(c.span(), "nested too deeply"); }
+
+#define ZINTEL_LEVEL(cursor)   \
+  Level zintel_level_(cursor); \
+  if (!zintel_level_.entered()) return too_deep(cursor)
+
 // ---------------------------------------------------------------------------
 // Looking at tokens
 
@@ -94,12 +123,13 @@ std::string quoted(char ch) { return std::string("`") + ch + "`"; }
 
 // "expected X" at the offending token, or "unexpected end of input,
 // expected X" at the end of the enclosing group.
-Error expected(Cursor c, const std::string& what) {
-  if (c.eof()) return Error::at(c.span(), "unexpected end of input, expected " + what);
-  return Error::at(c.span(), "expected " + what);
+ZINTEL_COLD Error expected(Cursor c, std::string_view what) {
+  std::string text = c.eof() ? "unexpected end of input, expected " : "expected ";
+  text += what;
+  return Error::at(c.span(), std::move(text));
 }
 
-Error unexpected(Cursor c) { return Error::at(c.span(), "unexpected token"); }
+ZINTEL_COLD Error unexpected(Cursor c) { return Error::at(c.span(), "unexpected token"); }
 
 Result<Cursor> expect_punct(Cursor c, char ch, Punct* out = nullptr) {
   if (!is_punct(c, ch)) return expected(c, quoted(ch));
@@ -159,6 +189,7 @@ enum class PathStyle {
 };
 
 Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident = nullptr);
+Result<Cursor> parse_keyword_type(Cursor c, bool allow_plus);
 Result<Cursor> parse_bounds(Cursor c, Bounds& out);
 Result<Cursor> parse_angle_params(Cursor c, std::optional<Punct>* lt,
                                   Punctuated<GenericParam>& params, std::optional<Punct>* gt);
@@ -177,6 +208,12 @@ Result<Cursor> parse_const_arg(Cursor c) {
   return c.next();
 }
 
+// Bounds that are read only to be stepped over.
+[[gnu::noinline]] Result<Cursor> skip_bounds(Cursor c) {
+  Bounds bounds;
+  return parse_bounds(c, bounds);
+}
+
 // generic_arg := lifetime | const_arg | type (("=" (const_arg | type)) | (":" bounds))?
 Result<Cursor> parse_generic_arg(Cursor c) {
   if (is_lifetime(c)) return c.next().next();
@@ -189,15 +226,13 @@ Result<Cursor> parse_generic_arg(Cursor c) {
     if (starts_const_arg(c)) return parse_const_arg(c);
     return parse_type(c, true);
   }
-  if (is_colon(c)) {
-    Bounds bounds;
-    return parse_bounds(c.next(), bounds);
-  }
+  if (is_colon(c)) return skip_bounds(c.next());
   return c;
 }
 
 // generic_args := "<" (generic_arg ("," generic_arg)* ","?)? ">"
 Result<Cursor> parse_generic_args(Cursor c) {
+  ZINTEL_LEVEL(c);
   ZINTEL_PARSE(c, expect_punct(c, '<'));
   while (!is_punct(c, '>')) {
     if (c.eof()) return expected(c, "`>`");
@@ -243,14 +278,15 @@ Result<Cursor> parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
   return c;
 }
 
-PathSep path_sep_at(Cursor c) { return PathSep{*c.token()->punct(), *c.next().token()->punct()}; }
+[[gnu::noinline]] PathSep path_sep_at(Cursor c) {
+  return PathSep{*c.token()->punct(), *c.next().token()->punct()};
+}
 
 // path_rest := segment ("::" segment)*
 Result<Cursor> parse_path_segments(Cursor c, PathStyle style, Path& out) {
   while (true) {
-    PathSegment segment;
-    ZINTEL_PARSE(c, parse_path_segment(c, style, segment));
-    out.segments.push_value(std::move(segment));
+    out.segments.pairs.emplace_back();
+    ZINTEL_PARSE(c, parse_path_segment(c, style, out.segments.pairs.back().value));
     if (!is_path_sep(c)) return c;
     out.segments.push_punct(path_sep_at(c));
     c = c.next().next();
@@ -345,6 +381,7 @@ bool starts_bound(Cursor c) {
 
 // bound := lifetime | precise_capture | "(" trait_bound ")" | trait_bound
 Result<Cursor> parse_bound(Cursor c, TypeParamBound& out) {
+  ZINTEL_LEVEL(c);
   Cursor start = c;
   bool plain = true;
   if (is_lifetime(c)) {
@@ -436,7 +473,7 @@ bool starts_fn_pointer(Cursor c) {
 }
 
 // tuple := "(" (type ("," type)* ","?)? ")"
-Result<Cursor> parse_tuple(Cursor c) {
+[[gnu::noinline]] Result<Cursor> parse_tuple(Cursor c) {
   Cursor inner = c.enter();
   while (!inner.eof()) {
     ZINTEL_PARSE(inner, parse_type(inner, true));
@@ -460,7 +497,7 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 }
 
 // qself := "<" type ("as" path)? ">" "::"
-Result<Cursor> parse_qself(Cursor c) {
+[[gnu::noinline]] Result<Cursor> parse_qself(Cursor c) {
   ZINTEL_PARSE(c, parse_type(c.next(), true));
   if (is_keyword(c, "as")) {
     Path trait;
@@ -471,14 +508,42 @@ Result<Cursor> parse_qself(Cursor c) {
 }
 
 // path_type := qself? path ("!" group | "+" bounds)?
-Result<Cursor> parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
-  Path path;
+// The path is stepped over, not built: only its extent and whether it is a
+// single identifier matter here, and this rule is on the stack once for
+// every level of `Vec<Vec<…>>`, so it keeps no path in its frame.
+[[gnu::noinline]] Result<Cursor> parse_path_type(Cursor c, bool allow_plus,
+                                                 std::optional<Ident>* ident) {
   bool qualified = is_punct(c, '<');
+  bool leading = false;
   if (qualified) {
     ZINTEL_PARSE(c, parse_qself(c));
-    ZINTEL_PARSE(c, parse_path_segments(c, PathStyle::Type, path));
-  } else {
-    ZINTEL_PARSE(c, parse_path(c, PathStyle::Type, path));
+  } else if (is_path_sep(c)) {
+    leading = true;
+    c = c.next().next();
+  }
+  // path_rest := segment ("::" segment)*, as in parse_path_segment for types
+  const Ident* first = nullptr;
+  bool single = true;
+  for (;;) {
+    if (!is_path_ident(c)) return expected(c, "identifier");
+    if (first == nullptr) {
+      first = c.token()->ident();
+    } else {
+      single = false;
+    }
+    c = c.next();
+    if (is_path_sep(c) && is_punct(c.next().next(), '<')) {
+      single = false;
+      ZINTEL_PARSE(c, parse_generic_args(c.next().next()));
+    } else if (is_punct(c, '<')) {
+      single = false;
+      ZINTEL_PARSE(c, parse_generic_args(c));
+    } else if (is_group(c, Delimiter::Parenthesis)) {
+      single = false;
+      ZINTEL_PARSE(c, parse_fn_sugar(c));
+    }
+    if (!is_path_sep(c)) break;
+    c = c.next().next();
   }
   if (is_punct(c, '!')) {
     // A macro in type position: `m!(…)`, `m![…]`, `m!{…}`.
@@ -489,14 +554,31 @@ Result<Cursor> parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* 
   }
   if (allow_plus && is_punct(c, '+')) {
     // A trait object written without `dyn`: `Box<Trait + Send>`.
-    Bounds rest;
-    return parse_bounds(c.next(), rest);
+    return skip_bounds(c.next());
   }
-  if (ident != nullptr && !qualified && !path.leading && path.segments.size() == 1 &&
-      path.segments.pairs[0].value.arguments.empty()) {
-    *ident = path.segments.pairs[0].value.ident;
-  }
+  if (ident != nullptr && single && !qualified && !leading) *ident = *first;
   return c;
+}
+
+// A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
+// the `+` belongs to the fragment, not to the reference. Nothing when the
+// next entry is no invisible group, or its content is not one whole type.
+[[gnu::noinline]] std::optional<Result<Cursor>> parse_invisible_type(Cursor c,
+                                                                     std::optional<Ident>* ident) {
+  std::optional<InvisibleGroup> group = c.invisible_group();
+  if (!group || c.buffer().is_not_one_type(group->entry)) return std::nullopt;
+  std::optional<Ident> inner_ident;
+  Result<Cursor> inner = parse_type(group->content, true, &inner_ident);
+  if (inner && inner->eof()) {
+    if (ident != nullptr) *ident = inner_ident;
+    return Result<Cursor>(group->after);
+  }
+  // Too deep is too deep, however the content is read.
+  if (!inner && c.buffer().too_deep()) return inner;
+  // Read through instead; and only once: trying each of nested fragments
+  // both ways would take time exponential in their depth.
+  c.buffer().mark_not_one_type(group->entry);
+  return std::nullopt;
 }
 
 // type := tuple | slice_or_array | "!" | "_" | reference | raw_pointer
@@ -505,34 +587,43 @@ Result<Cursor> parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* 
 // (`&dyn A`, a function's return type). When `ident` is given, it receives
 // the identifier of a single-identifier path type.
 Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
-  // A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
-  // the `+` belongs to the fragment, not to the reference.
-  if (std::optional<InvisibleGroup> group = c.invisible_group()) {
-    std::optional<Ident> inner_ident;
-    Result<Cursor> inner = parse_type(group->content, true, &inner_ident);
-    if (inner && inner->eof()) {
-      if (ident != nullptr) *ident = inner_ident;
-      return group->after;
+  ZINTEL_LEVEL(c);
+  // References and raw pointers take the type after them in this loop, not
+  // by recursion: `&&&…T` costs no stack.
+  for (;;) {
+    if (std::optional<Result<Cursor>> whole = parse_invisible_type(c, ident)) return *whole;
+    const TokenTree* tree = c.token();
+    if (tree == nullptr) return expected(c, "type");
+    if (tree->is_punct('&')) {
+      // reference := "&" lifetime? "mut"? type_no_plus
+      c = c.next();
+      if (is_lifetime(c)) c = c.next().next();
+      if (is_keyword(c, "mut")) c = c.next();
+    } else if (tree->is_punct('*')) {
+      // raw_pointer := "*" ("const" | "mut") type_no_plus
+      c = c.next();
+      if (!is_keyword(c, "const") && !is_keyword(c, "mut")) return expected(c, "`const` or `mut`");
+      c = c.next();
+    } else {
+      break;
     }
+    allow_plus = false;
+    ident = nullptr;
   }
   const TokenTree* tree = c.token();
-  if (tree == nullptr) return expected(c, "type");
   if (tree->is_group(Delimiter::Parenthesis)) return parse_tuple(c);
   if (tree->is_group(Delimiter::Bracket)) return parse_slice_or_array(c);
+  if (tree->is_punct('<') || is_path_sep(c) || is_path_ident(c)) {
+    return parse_path_type(c, allow_plus, ident);
+  }
+  return parse_keyword_type(c, allow_plus);
+}
+
+// The types that start with a keyword or a punctuation character, out of
+// line: they are rarely nested deeply, and parse_type's frame stays small.
+[[gnu::noinline]] Result<Cursor> parse_keyword_type(Cursor c, bool allow_plus) {
+  const TokenTree* tree = c.token();
   if (tree->is_punct('!') || tree->is_ident("_")) return c.next();
-  if (tree->is_punct('&')) {
-    // reference := "&" lifetime? "mut"? type_no_plus
-    c = c.next();
-    if (is_lifetime(c)) c = c.next().next();
-    if (is_keyword(c, "mut")) c = c.next();
-    return parse_type(c, false);
-  }
-  if (tree->is_punct('*')) {
-    // raw_pointer := "*" ("const" | "mut") type_no_plus
-    c = c.next();
-    if (!is_keyword(c, "const") && !is_keyword(c, "mut")) return expected(c, "`const` or `mut`");
-    return parse_type(c.next(), false);
-  }
   if (tree->is_ident("for")) {
     ZINTEL_PARSE(c, parse_binder(c));
     if (starts_fn_pointer(c)) return parse_fn_pointer(c);
@@ -546,9 +637,6 @@ Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident
     c = c.next();
     if (!starts_bound(c)) return expected(c, "trait bound");
     return parse_trait_object_bounds(c, allow_plus);
-  }
-  if (tree->is_punct('<') || is_path_sep(c) || is_path_ident(c)) {
-    return parse_path_type(c, allow_plus, ident);
   }
   return expected(c, "type");
 }
@@ -728,6 +816,7 @@ Result<Cursor> parse_generic_param(Cursor c, GenericParam& out) {
 // angle_params := "<" (generic_param ("," generic_param)* ","?)? ">"
 Result<Cursor> parse_angle_params(Cursor c, std::optional<Punct>* lt,
                                   Punctuated<GenericParam>& params, std::optional<Punct>* gt) {
+  ZINTEL_LEVEL(c);
   Punct punct;
   ZINTEL_PARSE(c, expect_punct(c, '<', &punct));
   *lt = punct;
@@ -768,7 +857,9 @@ Result<Cursor> parse_where_predicate(Cursor c, WherePredicate& out) {
     ZINTEL_PARSE(c, parse_binder(c));
     predicate.binder = binder.until(c);
   }
-  ZINTEL_PARSE(c, parse_type_node(c, false, predicate.bounded_type));
+  // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
+  // the `:` after it ends it.
+  ZINTEL_PARSE(c, parse_type_node(c, true, predicate.bounded_type));
   if (!is_colon(c)) return expected(c, "`:`");
   predicate.colon = *c.token()->punct();
   return parse_bounds(c.next(), predicate.bounds);
@@ -989,6 +1080,8 @@ std::string path_text(const Path& path) {
   return text;
 }
 
+#undef ZINTEL_COLD
+#undef ZINTEL_LEVEL
 #undef ZINTEL_PARSE
 
 }  // namespace

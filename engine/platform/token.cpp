@@ -8,6 +8,71 @@ Literal Literal::string(std::string_view value, Span span) {
   return Literal(string_literal_source(value), span);
 }
 
+Group::Group(const Group& other)
+    : delimiter(other.delimiter), span(other.span), origin(other.origin) {
+  // Each job fills one stream whose storage is reserved up front, so the
+  // addresses of the streams still to fill stay valid.
+  struct Job {
+    const TokenStream* from;
+    TokenStream* to;
+  };
+  std::vector<Job> jobs{{&other.stream, &stream}};
+  while (!jobs.empty()) {
+    Job job = jobs.back();
+    jobs.pop_back();
+    job.to->reserve(job.from->size());
+    for (const TokenTree& tree : *job.from) {
+      const Group* group = tree.group();
+      if (group == nullptr) {
+        job.to->push_back(tree);
+        continue;
+      }
+      Group shallow(group->delimiter, {}, group->span);
+      shallow.origin = group->origin;
+      job.to->push_back(std::move(shallow));
+      if (!group->stream.empty()) {
+        jobs.push_back(Job{&group->stream, &std::get<Group>(job.to->back()).stream});
+      }
+    }
+  }
+}
+
+Group& Group::operator=(const Group& other) {
+  if (this != &other) *this = Group(other);
+  return *this;
+}
+
+Group& Group::operator=(Group&& other) noexcept {
+  Group old(std::move(*this));
+  delimiter = other.delimiter;
+  stream = std::move(other.stream);
+  span = other.span;
+  origin = other.origin;
+  return *this;
+}
+
+Group::~Group() {
+  if (stream.empty()) return;
+  // Streams are taken out of their groups before the groups are destroyed,
+  // so no destructor below this one has anything left to walk.
+  // Should the work list itself find no memory, what is left is destroyed
+  // the ordinary way, by recursion.
+  try {
+    std::vector<TokenStream> pending;
+    pending.push_back(std::move(stream));
+    while (!pending.empty()) {
+      TokenStream trees = std::move(pending.back());
+      pending.pop_back();
+      for (TokenTree& tree : trees) {
+        if (Group* group = std::get_if<Group>(&tree); group && !group->stream.empty()) {
+          pending.push_back(std::move(group->stream));
+        }
+      }
+    }
+  } catch (...) {
+  }
+}
+
 Span TokenTree::span() const {
   return std::visit([](const auto& tree) { return tree.span; }, static_cast<const variant&>(*this));
 }

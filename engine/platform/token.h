@@ -96,6 +96,9 @@ struct Literal {
 struct TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
+// Copying and destroying a group walk its trees with a work list of their
+// own rather than by recursion, so that input nested however deeply cannot
+// exhaust the stack of the compiler thread the engine runs on.
 struct Group {
   Delimiter delimiter = Delimiter::None;
   TokenStream stream;
@@ -104,6 +107,11 @@ struct Group {
 
   Group() = default;
   Group(Delimiter delimiter, TokenStream stream, Span span);
+  Group(const Group& other);
+  Group(Group&& other) noexcept = default;
+  Group& operator=(const Group& other);
+  Group& operator=(Group&& other) noexcept;
+  ~Group();
 };
 
 struct TokenTree : std::variant<Group, Ident, Punct, Literal> {

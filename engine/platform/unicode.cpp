@@ -3,22 +3,27 @@
 namespace zintel {
 namespace {
 
-// Decodes the character starting at `text[i]`; 0xFFFFFFFF when invalid.
-// `len` receives its length in bytes (1 for an invalid byte).
-uint32_t decode_at(std::string_view text, size_t i, size_t& len) {
-  unsigned char c = static_cast<unsigned char>(text[i]);
-  len = 1;
-  if (c < 0x80) return c;
-  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
-  if (n == 0 || i + n > text.size()) return 0xFFFFFFFF;
-  uint32_t code = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char cont = static_cast<unsigned char>(text[i + k]);
-    if ((cont & 0xC0) != 0x80) return 0xFFFFFFFF;
-    code = (code << 6) | (cont & 0x3F);
+struct CodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+#include "platform/unicode_tables.inc"
+
+template <size_t N>
+bool in_table(const CodeRange (&table)[N], uint32_t code) {
+  size_t lo = 0, hi = N;
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (code < table[mid].first) {
+      hi = mid;
+    } else if (code > table[mid].last) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
   }
-  len = n;
-  return code;
+  return false;
 }
 
 // Length in bytes of the character that ends at `text[end - 1]`, or 0.
@@ -32,6 +37,44 @@ size_t last_char_len(std::string_view text, size_t end) {
 }
 
 }  // namespace
+
+const char* const kUnicodeVersionOfTables = kUnicodeVersion;
+
+uint32_t decode_utf8(std::string_view text, size_t i, size_t& len) {
+  auto c = static_cast<unsigned char>(text[i]);
+  len = 1;
+  if (c < 0x80) return c;
+  size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || i + n > text.size()) return 0xFFFFFFFF;
+  uint32_t code = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    auto cont = static_cast<unsigned char>(text[i + k]);
+    if ((cont & 0xC0) != 0x80) return 0xFFFFFFFF;
+    code = (code << 6) | (cont & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kMin[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0xFFFFFFFF;
+  len = n;
+  return code;
+}
+
+bool is_xid_start(uint32_t code) {
+  if (code < 0x80) return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  return in_table(kXidStart, code);
+}
+
+bool is_xid_continue(uint32_t code) {
+  if (code < 0x80) {
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+           (code >= '0' && code <= '9') || code == '_';
+  }
+  return in_table(kXidContinue, code);
+}
+
+bool is_printable(uint32_t code) { return !in_table(kNotPrintable, code); }
+
+bool is_grapheme_extend(uint32_t code) { return code >= 0x300 && in_table(kGraphemeExtend, code); }
 
 bool append_utf8(uint32_t code, std::string& out) {
   if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
@@ -63,14 +106,14 @@ std::string_view trim_white_space(std::string_view text) {
   size_t begin = 0;
   while (begin < text.size()) {
     size_t len;
-    if (!is_white_space(decode_at(text, begin, len))) break;
+    if (!is_white_space(decode_utf8(text, begin, len))) break;
     begin += len;
   }
   size_t end = text.size();
   while (end > begin) {
     size_t len = last_char_len(text, end);
     size_t got;
-    uint32_t code = decode_at(text, end - len, got);
+    uint32_t code = decode_utf8(text, end - len, got);
     if (got != len || !is_white_space(code)) break;
     end -= len;
   }

@@ -37,15 +37,37 @@ TEST(ExpandShorthand, RewritesPlaceholdersOrLeavesTheRecordAlone) {
       {"{{x}}", "{{x}}", ""},    // escaped braces
       {"{{{x}}}", "{{{}}}", ", x"},
       {"}} and }", "}} and }", ""},
-      {"{café}", "{é}", ", caf"},  // non-ASCII ends a name
+      // Names follow Rust's identifier rules: XID_Start (or `_`) first,
+      // then XID_Continue.
+      {"{café}", "{}", ", café"},
+      {"{größe:>5}", "{:>5}", ", größe"},
+      {"{名前}", "{}", ", 名前"},
+      {"{é}", "{}", ", é"},
+      {"{x\u00B7y}", "{}", ", x\u00B7y"},  // U+00B7 continues a name, starts none
+      {"{a\u2028}", "{\u2028}", ", a"},    // a separator ends it
+      {"{a\u00A0b}", "{\u00A0b}", ", a"},  // so does a no-break space
+      // Raw identifiers are bound raw; a bare keyword names the raw field.
+      {"{r#type}", "{}", ", r#type"},
+      {"{r#type:?}", "{:?}", ", r#type"},
+      {"{r#foo}", "{}", ", r#foo"},
+      {"{type} {fn} {dyn}", "{} {} {}", ", r#type , r#fn , r#dyn"},
+      {"{r#}", "{#}", ", r"},  // no name after `r#`
+      {"{r2}", "{}", ", r2"},
+      // What cannot be raw stays as written, as does what prints today.
       {"{self} {_}", "{} {}", ", self , _"},
-      {"{r#type}", "{#type}", ", r"},
+      {"{Self} {super} {crate}", "{} {} {}", ", Self , super , crate"},
+      {"{true} {false}", "{} {}", ", true , false"},
+      {"{union} {macro_rules}", "{} {}", ", union , macro_rules"},
       // Stops: the record keeps its literal and gets no arguments.
       {"{} and {x}", nullptr, ""},
       {"{x} and {}", nullptr, ""},
       {"{:?}", nullptr, ""},
       {"{ x}", nullptr, ""},
-      {"{é}", nullptr, ""},
+      {"{\u00B7}", nullptr, ""},
+      {"{\u0301x}", nullptr, ""},  // a combining mark starts no name
+      {"{r#self}", nullptr, ""},   // never a raw `self` at the boundary
+      {"{r#_}", nullptr, ""},
+      {"{r#crate:?}", nullptr, ""},
       {"a {", nullptr, ""},
       {"{x", nullptr, ""},
       {"a {0", nullptr, ""},

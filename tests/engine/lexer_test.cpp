@@ -246,7 +246,7 @@ TEST(Lexer, RefusesWhatRustcRefuses) {
       {"( ]", "mismatched closing delimiter `]`", 1, 3},
       {"{ (\n}", "mismatched closing delimiter `}`", 2, 1},
       {"{ x\n  ( y", "unclosed delimiter `(`", 2, 3},
-      {std::string(257, '('), "delimiters nested too deeply", 1, 257},
+      {std::string(100000, '('), "unclosed delimiter `(`", 1, 100000},
       // Characters that start no token.
       {"a `b`", "unknown start of token: `", 1, 3},
       {"\\", "unknown start of token: \\", 1, 1},
@@ -334,11 +334,15 @@ TEST(Lexer, ErrorOffsetIsInBytes) {
   EXPECT_EQ(error->position.offset, 5u);
 }
 
-TEST(Lexer, DeepButAllowedNesting) {
-  const std::string source = std::string(256, '[') + std::string(256, ']');
+// The lexer and the trees it builds take any depth: nothing walks them by
+// recursion, destructors included.
+TEST(Lexer, AnyNesting) {
+  const size_t depth = 200000;
+  const std::string source = std::string(depth, '[') + std::string(depth, ']');
   Lexed lexed = lex_ok(source);
   ASSERT_EQ(lexed.tokens.size(), 1u);
-  EXPECT_EQ(lexed.spans.size(), 256u);
+  EXPECT_EQ(lexed.spans.size(), depth);
+  EXPECT_EQ(to_text(lexed.tokens).size(), 4 * depth - 2);
 }
 
 }  // namespace

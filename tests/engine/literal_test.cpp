@@ -51,11 +51,42 @@ TEST(StringLiteralValue, DecodesEveryEscape) {
   }
 }
 
-TEST(StringLiteralSource, EscapesOnlyQuotesBackslashesAndControls) {
+TEST(StringLiteralSource, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(string_literal_source("a \"b\" \\ c"), R"("a \"b\" \\ c")");
   EXPECT_EQ(string_literal_source(std::string("\n\r\t\0\x1b\x7f", 6)), R"("\n\r\t\0\u{1b}\u{7f}")");
   EXPECT_EQ(string_literal_source("\xC2\x85 caf\xC3\xA9 {x}"), "\"\\u{85} caf\xC3\xA9 {x}\"");
   EXPECT_EQ(string_literal_source(""), "\"\"");
+}
+
+// What Rust's Debug formatting escapes is written as an escape, so that no
+// lint of rustc (text_direction_codepoint_in_literal among them) fires on a
+// literal the engine writes; printable text stays as it is.
+TEST(StringLiteralSource, EscapesWhatDoesNotPrint) {
+  struct Case {
+    const char* value;
+    const char* source;
+  };
+  const Case cases[] = {
+      {"a\u202Eb", R"("a\u{202e}b")"},  // text direction: U+202A..U+202E
+      {"\u202A\u202D", R"("\u{202a}\u{202d}")"},
+      {"c\u2066d\u2069", R"("c\u{2066}d\u{2069}")"},  // U+2066..U+2069
+      {"zero\u200Bwidth\uFEFF", R"("zero\u{200b}width\u{feff}")"},
+      {"\u00AD\u061C\u200E", R"("\u{ad}\u{61c}\u{200e}")"},  // other format characters
+      {"line\u2028para\u2029", R"("line\u{2028}para\u{2029}")"},
+      {"nb\u00A0sp\u3000 ok", R"("nb\u{a0}sp\u{3000} ok")"},  // spaces but U+0020
+      {"\uE000\U000F0000", R"("\u{e000}\u{f0000}")"},         // private use
+      {"\U000E0001\U000E007F", R"("\u{e0001}\u{e007f}")"},    // tags
+      {"\u0378\U0010FFFF", R"("\u{378}\u{10ffff}")"},         // unassigned
+      {"\u0301e", R"("\u{301}e")"},  // a combining mark first would join the quote
+      // Printable text, combining marks after a letter included.
+      {"e\u0301 gr\u00F6\u00DFe \u540D\u524D \U0001F600 \u0928\u092E\u0938\u094D",
+       "\"e\u0301 gr\u00F6\u00DFe \u540D\u524D \U0001F600 \u0928\u092E\u0938\u094D\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(string_literal_source(c.value), c.source);
+    EXPECT_EQ(string_literal_value(string_literal_source(c.value)), c.value);
+  }
 }
 
 TEST(StringLiteralSource, RoundTripsThroughTheDecoder) {

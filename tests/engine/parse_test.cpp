@@ -180,6 +180,13 @@ TEST(ParseDeriveInput, ReadsEveryShapeOfItem) {
        "#cfg( x ) T:trait «< T as Tr >:: X»:trait Self:trait «:: T»:trait «T :: X»:trait,] {}"},
       {"struct S<T> where T: A, U: B, (T, U): C;",
        "struct S<T> where[T:trait U:trait «( T , U )»:trait] ;"},
+      // A bounded type may be a trait object with `+`; the `:` ends it.
+      {"struct S<T>(T) where dyn std::any::Any + Send: std::any::Any;",
+       "struct S<T> where[«dyn std :: any :: Any + Send»:trait] (T);"},
+      {"struct S<T>(T) where for<'a> dyn Fn(&'a u8) + Send: Sync;",
+       "struct S<T> where[for «dyn Fn ( &'a u8 ) + Send»:trait] (T);"},
+      {"struct S<T>(T) where A + Send: B, T: C;",
+       "struct S<T> where[«A + Send»:trait T:trait] (T);"},
       // Enums.
       {"enum E {}", "enum E {}"},
       {"enum E { A, B(u8), C { x: u8 }, D = 1, F = (1, 2).0, G = 1 << 2, }",

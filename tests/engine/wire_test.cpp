@@ -58,6 +58,23 @@ std::string dump(const TokenStream& stream, bool with_spans = true) {
 
 Bytes header() { return {'Z', 'T', 'L', kVersion}; }
 
+// A table of `n` input trees, for tests that need only its size.
+struct Table {
+  explicit Table(size_t n) : trees(n, id("x")) {
+    for (const TokenTree& tree : trees) pointers.push_back(&tree);
+  }
+  TokenStream trees;
+  std::vector<const TokenTree*> pointers;
+};
+const std::vector<const TokenTree*>& table_of(size_t n) {
+  static std::vector<Table> tables;  // test-only cache: one table per size
+  for (const Table& t : tables) {
+    if (t.pointers.size() == n) return t.pointers;
+  }
+  tables.reserve(16);
+  return tables.emplace_back(n).pointers;
+}
+
 Bytes concat(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
@@ -117,7 +134,7 @@ TEST(WireTest, EmptyStreamsRoundTrip) {
   Bytes in = encode_input({});
   EXPECT_EQ(in, concat(header(), {0}));
   EXPECT_TRUE(decode_input(in.data(), in.size()).empty());
-  Bytes out = encode_output({}, 0);
+  Bytes out = encode_output({}, table_of(0));
   EXPECT_EQ(out, concat(header(), {0}));
   EXPECT_TRUE(decode_output(out.data(), out.size(), {}).empty());
 }
@@ -138,12 +155,49 @@ TEST(WireTest, OutputSendsReferencesAndNewTrees) {
       Group(Delimiter::Parenthesis, inner, Span::input(22)),
       Group(Delimiter::Brace, {}, Span::call_site()),
   };
-  Bytes bytes = encode_output(output, table.size());
+  Bytes bytes = encode_output(output, table);
   TokenStream decoded = decode_output(bytes.data(), bytes.size(), table);
   EXPECT_EQ(dump(decoded), dump(output));
   // The copied group went out as one reference, not as its seven children.
-  Bytes group_only = encode_output({*table[12]}, table.size());
+  Bytes group_only = encode_output({*table[12]}, table);
   EXPECT_EQ(group_only, concat(header(), {1, kReference, 12}));
+}
+
+// A copy that engine code changed in place keeps its origin, but the
+// compiler must get the change, as the host prints it: such a copy, and a
+// group around one, go out whole; what is unchanged within still goes out
+// as references.
+TEST(WireTest, ChangedCopiesGoOutAsWhatTheyAreNow) {
+  Bytes in = encode_input(sample_input());
+  TokenStream input = decode_input(in.data(), in.size());
+  std::vector<const TokenTree*> table = preorder(input);
+
+  TokenTree renamed = *table[5];  // `pub`
+  std::get<Ident>(renamed).text = "crate";
+  TokenTree moved = *table[8];  // `<`
+  std::get<Punct>(moved).span = Span::call_site();
+  TokenTree group = *table[12];  // `{ x : & 'a u8 , }`
+  std::get<Group>(group).stream[0] = Ident("y", Span::input(13));
+  TokenTree shorter = *table[1];  // `[doc = " hi"]`
+  std::get<Group>(shorter).stream.pop_back();
+  TokenStream output = {renamed, moved, group, shorter, *table[22]};
+
+  Bytes bytes = encode_output(output, table);
+  TokenStream decoded = decode_output(bytes.data(), bytes.size(), table);
+  EXPECT_EQ(dump(decoded, false), dump(output, false));
+  ASSERT_EQ(decoded.size(), 5u);
+  EXPECT_EQ(decoded[0].ident()->text, "crate");
+  EXPECT_EQ(decoded[1].span(), Span::call_site());
+  EXPECT_EQ(decoded[2].group()->stream[0].ident()->text, "y");
+  EXPECT_EQ(decoded[3].group()->stream.size(), 2u);
+
+  // The changed group goes out whole, its unchanged children (input trees
+  // 14 to 19) as references; the untouched copy as a reference again.
+  EXPECT_EQ(encode_output({group}, table),
+            concat(header(), {1,   kGroup,     1,  14,         7,  kIdent,     15, 1,
+                              'y', kReference, 14, kReference, 15, kReference, 16, kReference,
+                              17,  kReference, 18, kReference, 19}));
+  EXPECT_EQ(encode_output({*table[12]}, table), concat(header(), {1, kReference, 12}));
 }
 
 TEST(WireTest, OutputBytesOfNewTrees) {
@@ -153,17 +207,17 @@ TEST(WireTest, OutputBytesOfNewTrees) {
   };
   Bytes expected = concat(header(), {2, kIdent, 0xAE, 0x02, 1, 'a',  // span 302 as a varint
                                      kGroup, 2, 0, 1, kLiteral, 1, 1, '1'});
-  EXPECT_EQ(encode_output(output, 301), expected);
+  EXPECT_EQ(encode_output(output, table_of(301)), expected);
 }
 
 TEST(WireTest, OutputRejectsTreesBeyondTheInput) {
   Ident copied("a", Span::input(2));
   copied.origin = 2;
-  EXPECT_THROW(encode_output({copied}, 2), WireError);
-  EXPECT_NO_THROW(encode_output({copied}, 3));
+  EXPECT_THROW(encode_output({copied}, table_of(2)), WireError);
+  EXPECT_NO_THROW(encode_output({copied}, table_of(3)));
   TokenStream nested = {Group(Delimiter::Brace, {Ident("a", Span::input(5))}, Span::call_site())};
-  EXPECT_THROW(encode_output(nested, 5), WireError);
-  EXPECT_NO_THROW(encode_output(nested, 6));
+  EXPECT_THROW(encode_output(nested, table_of(5)), WireError);
+  EXPECT_NO_THROW(encode_output(nested, table_of(6)));
 }
 
 TEST(WireTest, EveryTruncationIsRejected) {
@@ -172,7 +226,7 @@ TEST(WireTest, EveryTruncationIsRejected) {
   std::vector<const TokenTree*> table = preorder(input);
   TokenStream output = {*table[1], Ident("x", Span::input(3)),
                         Group(Delimiter::Brace, {Literal("1", Span::call_site())}, Span::input(9))};
-  Bytes out = encode_output(output, table.size());
+  Bytes out = encode_output(output, table);
 
   for (size_t len = 0; len < in.size(); ++len) {
     EXPECT_THROW(decode_input(in.data(), len), WireError) << "input cut to " << len << " bytes";

@@ -1,0 +1,119 @@
+//! Deeply nested items through the real rustc, with the derive loaded as the
+//! compiler loads it, up to the depths the compiler itself takes.
+//!
+//! A full build crashes in the compiler itself just above these depths, so
+//! the items are only expanded (`-Zunpretty=expanded`, allowed on stable
+//! with RUSTC_BOOTSTRAP). Deeper input is tested through the C ABI and the
+//! host (tests/engine/depth_test.cpp, tests/golden/depth.golden).
+
+mod support;
+
+use std::env;
+use std::fs;
+use std::path::PathBuf;
+use std::process::{Command, Output};
+
+fn rustc(name: &str, source: &str, args: &[&str]) -> Output {
+    let deps = support::deps_dir();
+    let proc_macro = support::find_proc_macro(&deps);
+    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("depth");
+    fs::create_dir_all(&dir).expect("temporary directory");
+    let file = dir.join(format!("{}.rs", name));
+    fs::write(&file, source).expect("write the item");
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    Command::new(rustc)
+        .env("RUSTC_BOOTSTRAP", "1")
+        .args(["--edition", "2021", "--crate-type", "lib", "-A", "warnings"])
+        .args(args)
+        .arg("--crate-name")
+        .arg(name)
+        .arg("--extern")
+        .arg(format!("zintel={}", proc_macro.display()))
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg("-o")
+        .arg(dir.join(format!("{}.out", name)))
+        .arg(&file)
+        .output()
+        .expect("run rustc")
+}
+
+fn repeat(s: &str, n: usize) -> String {
+    s.repeat(n)
+}
+
+#[test]
+fn what_the_compiler_compiles_expands() {
+    let cases = [
+        (
+            "parentheses",
+            format!(
+                "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
+                repeat("(", 10000),
+                repeat(")", 10000)
+            ),
+        ),
+        (
+            "vec",
+            format!(
+                "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
+                repeat("Vec<", 4000),
+                repeat(">", 4000)
+            ),
+        ),
+        (
+            "references",
+            format!(
+                "/// {{0}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8);\n",
+                repeat("&'static ", 3400)
+            ),
+        ),
+        (
+            "discriminant",
+            format!(
+                "#[derive(zintel::Display)]\npub enum E {{\n    /// a\n    A = {}1{},\n}}\n",
+                repeat("(", 1000),
+                repeat(")", 1000)
+            ),
+        ),
+    ];
+    for (name, source) in &cases {
+        let output = rustc(name, source, &["-Zunpretty=expanded"]);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(
+            output.status.success(),
+            "{}: {:?}\n{}",
+            name,
+            output.status,
+            stderr
+        );
+        let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("depth");
+        let expanded = fs::read_to_string(dir.join(format!("{}.out", name))).expect("expansion");
+        assert!(
+            expanded.contains("impl ::core::fmt::Display for"),
+            "{}: no implementation in the expansion",
+            name
+        );
+    }
+}
+
+/// `#[x::<A<A<…>>>]` on a field, 6,000 deep: the compiler reports the path
+/// it cannot read; the derive, which also reads it, must not take it down.
+#[test]
+fn a_deep_attribute_path_is_a_clean_error() {
+    let source = format!(
+        "/// x\n#[derive(zintel::Display)]\npub struct S(#[x::<{}A{}] pub u8);\n",
+        repeat("A<", 5999),
+        repeat(">", 6000)
+    );
+    let output = rustc("attribute_path", &source, &["--emit=metadata"]);
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    assert_eq!(
+        output.status.code(),
+        Some(1),
+        "{:?}\n{}",
+        output.status,
+        stderr
+    );
+    assert!(stderr.contains("expected identifier"), "{}", stderr);
+}

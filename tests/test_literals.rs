@@ -1,0 +1,64 @@
+//! The literals the derive writes are lint-clean whatever the message holds,
+//! and placeholders name every field Rust's identifier rules allow.
+#![deny(warnings)]
+
+use zintel::Display;
+
+#[derive(Display)]
+#[doc = "a\u{202E}b \u{2066}c\u{2069} \u{200B}\u{FEFF}\u{2028}\u{A0}\u{E000}\u{378}\u{7} é"]
+struct Escaped;
+
+#[derive(Display)]
+#[zintel("c\u{2066}d\u{202A}\u{202D}")]
+struct Override;
+
+#[derive(Display)]
+enum Variants {
+    #[doc = "x\u{202E}y"]
+    #[doc = "\u{301}z"]
+    A,
+    #[zintel("{0}\u{2067}")]
+    B(u8),
+}
+
+/// {größe} {café} {名前}
+#[derive(Display)]
+struct NonAscii {
+    größe: u8,
+    café: &'static str,
+    名前: char,
+}
+
+/// {r#type} {type:?} {r#type:>3} {r#fn}
+#[derive(Display)]
+#[allow(non_camel_case_types)]
+struct Raw {
+    r#type: u8,
+    r#fn: &'static str,
+}
+
+#[test]
+fn escaped_characters_keep_their_value() {
+    assert_eq!(
+        Escaped.to_string(),
+        "a\u{202E}b \u{2066}c\u{2069} \u{200B}\u{FEFF}\u{2028}\u{A0}\u{E000}\u{378}\u{7} é"
+    );
+    assert_eq!(Override.to_string(), "c\u{2066}d\u{202A}\u{202D}");
+    assert_eq!(Variants::A.to_string(), "x\u{202E}y \u{301}z");
+    assert_eq!(Variants::B(4).to_string(), "4\u{2067}");
+}
+
+#[test]
+fn placeholders_name_unicode_and_raw_fields() {
+    let item = NonAscii {
+        größe: 3,
+        café: "noir",
+        名前: '名',
+    };
+    assert_eq!(item.to_string(), "3 noir 名");
+    let raw = Raw {
+        r#type: 7,
+        r#fn: "f",
+    };
+    assert_eq!(raw.to_string(), "7 7   7 f");
+}
