@@ -335,13 +335,18 @@ def cmd_crates(args):
         crates = {b: generate(work, shape, b, args.items, zintel) for b in builds}
         columns = ["cold wall", "cold CPU", "final wall", "final CPU"]
         results = {b: {c: [] for c in columns} for b in builds}
+        if args.final_only:
+            columns = columns[2:]
+            for build in builds:
+                cold(runner, crates[build])
         for round_ in range(args.runs):
             # Rotate the order so that no build always follows the same one.
             order = builds[round_ % len(builds):] + builds[: round_ % len(builds)]
             for build in order:
-                wall, cpu = cold(runner, crates[build])
-                results[build]["cold wall"].append(wall)
-                results[build]["cold CPU"].append(cpu)
+                if not args.final_only:
+                    wall, cpu = cold(runner, crates[build])
+                    results[build]["cold wall"].append(wall)
+                    results[build]["cold CPU"].append(cpu)
                 for _ in range(args.rebuilds):
                     wall, cpu = rebuild(runner, crates[build])
                     results[build]["final wall"].append(wall)
@@ -369,6 +374,7 @@ def cmd_alone(args):
     runner = Runner(args.cores)
     work = Path(args.work).resolve()
     zintel = checkouts(args)
+    work = work / "alone"
     crates = {b: (generate(work, "enums", b, 1, zintel), "zintel") for b in zintel}
     if thiserror_dir():
         crates["thiserror"] = (generate(work, "enums", "thiserror", 1, zintel), "thiserror")
@@ -467,6 +473,7 @@ def main():
     crates.add_argument("--shape", choices=list(SHAPES) + ["all"], default="all")
     crates.add_argument("--items", type=int, default=1000, help="items per crate")
     crates.add_argument("--rebuilds", type=int, default=2, help="final-crate rebuilds per cold build")
+    crates.add_argument("--final-only", action="store_true", help="time only the final-crate rebuilds")
     crates.add_argument("--builds", help="comma-separated subset of hand,zintel,noop,thiserror")
     sub.add_parser("alone", help="the zintel crate alone, cold, against thiserror and its dependencies")
     engine = sub.add_parser("engine", help="CPU per engine compile unit, per -O level and jumbo unit")
