@@ -304,10 +304,12 @@ def print_table(title, builds, columns, results, base="hand"):
 
 
 def checkouts(args):
-    """The zintel builds: this checkout (or --zintel), and --base if given."""
+    """The zintel builds: this checkout (or --zintel), and each --base DIR as
+    zintel-DIR."""
     found = {"zintel": Path(args.zintel).resolve()}
-    if args.base:
-        found["zintel-base"] = Path(args.base).resolve()
+    for base in args.base:
+        path = Path(base).resolve()
+        found["zintel-" + path.name] = path
     return found
 
 
@@ -464,7 +466,9 @@ def cmd_engine(args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--zintel", default=str(REPO), help="zintel checkout to measure (default: this one)")
-    parser.add_argument("--base", help="a second zintel checkout, measured alongside as zintel-base")
+    parser.add_argument(
+        "--base", action="append", default=[], help="another zintel checkout, measured alongside as zintel-DIR"
+    )
     parser.add_argument("--work", default=str(REPO / "target/bench-compile"), help="where the test crates go")
     parser.add_argument("--cores", type=int, default=0, help="pin to the first N CPUs (taskset), cargo -j N")
     parser.add_argument("--runs", type=int, default=5, help="rounds (medians are taken over them)")
