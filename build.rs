@@ -14,7 +14,14 @@ use std::process::{self, Command, Output, Stdio};
 use std::sync::{Arc, Mutex};
 use std::thread;
 
-const FLAGS: &[&str] = &["-std=c++17", "-O2", "-fPIC", "-fvisibility=hidden"];
+// -O1: the engine compiles in a quarter less time than at -O2 and expands
+// within a few percent as fast (bench/engine).
+const FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden"];
+
+// Every unit pays again for the headers and for the library templates it
+// instantiates, so the engine is compiled as a few jumbo units, no more than
+// there are jobs to run them.
+const MAX_UNITS: usize = 2;
 
 const INSTALL_HINT: &str = "Install one, e.g. `apt-get install g++`, or set CXX.";
 
@@ -50,15 +57,7 @@ fn main() {
             engine.display()
         ));
     }
-    let obj_dir = out_dir.join("obj");
-    let jobs: Vec<Job> = sources
-        .iter()
-        .map(|rel| Job {
-            name: format!("engine/{}", rel),
-            source: engine.join(rel),
-            object: obj_dir.join(format!("{}.o", rel)),
-        })
-        .collect();
+    let jobs = compile_units(&engine, &sources, &out_dir.join("obj"));
     let objects: Vec<PathBuf> = jobs.iter().map(|job| job.object.clone()).collect();
     compile_all(&cxx, &flags, jobs);
 
@@ -173,6 +172,68 @@ fn engine_sources(engine: &Path) -> io::Result<Vec<String>> {
     Ok(found)
 }
 
+/// The engine's sources as at most `MAX_UNITS` (and `NUM_JOBS`) jumbo units
+/// written to `obj_dir`, each `#include`-ing a share of the sources of about
+/// equal size.
+fn compile_units(engine: &Path, sources: &[String], obj_dir: &Path) -> Vec<Job> {
+    let units = job_count().min(MAX_UNITS).min(sources.len()).max(1);
+    let mut by_size: Vec<(u64, &String)> = sources
+        .iter()
+        .map(|rel| {
+            let size = fs::metadata(engine.join(rel)).map(|m| m.len()).unwrap_or(0);
+            (size, rel)
+        })
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
+    let mut shares: Vec<(u64, Vec<&String>)> = vec![(0, Vec::new()); units];
+    for (size, rel) in by_size {
+        let smallest = shares
+            .iter_mut()
+            .min_by_key(|share| share.0)
+            .expect("a unit");
+        smallest.0 += size;
+        smallest.1.push(rel);
+    }
+    if let Err(e) = fs::create_dir_all(obj_dir) {
+        fail(&format!(
+            "zintel: cannot create {}: {}",
+            obj_dir.display(),
+            e
+        ));
+    }
+    let mut jobs = Vec::new();
+    for (i, (_, mut share)) in shares.into_iter().enumerate() {
+        share.sort();
+        let mut text = String::new();
+        for rel in &share {
+            // Found through `-I engine`, as the sources' own includes are.
+            text.push_str(&format!("#include \"{}\"\n", rel));
+        }
+        let source = obj_dir.join(format!("engine{}.cpp", i));
+        // Rewritten only when it changes, so its time stamp stays put.
+        if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+            if let Err(e) = fs::write(&source, &text) {
+                fail(&format!("zintel: cannot write {}: {}", source.display(), e));
+            }
+        }
+        let names: Vec<String> = share.iter().map(|rel| format!("engine/{}", rel)).collect();
+        jobs.push(Job {
+            name: names.join(", "),
+            object: obj_dir.join(format!("engine{}.o", i)),
+            source,
+        });
+    }
+    jobs
+}
+
+fn job_count() -> usize {
+    env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1)
+        .max(1)
+}
+
 struct Job {
     name: String,
     source: PathBuf,
@@ -182,12 +243,7 @@ struct Job {
 /// Compiles every job on up to `NUM_JOBS` threads; reports all failures at
 /// once and stops the build if there was any.
 fn compile_all(cxx: &Tool, flags: &[OsString], jobs: Vec<Job>) {
-    let threads = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1)
-        .max(1)
-        .min(jobs.len());
+    let threads = job_count().min(jobs.len());
     let queue = Arc::new(Mutex::new(jobs));
     let failures = Arc::new(Mutex::new(Vec::<String>::new()));
     let warnings = Arc::new(Mutex::new(Vec::<String>::new()));
