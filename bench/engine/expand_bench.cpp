@@ -38,8 +38,8 @@ Input encode(std::string_view source) {
   size_t out_len = 0;
   const uint32_t status = zintel_v1_expand(input.bytes.data(), input.bytes.size(), &out, &out_len);
   const std::vector<const zintel::TokenTree*> table = zintel::wire::preorder(tokens);
-  const bool ok = status == zintel::wire::kOk &&
-                  !zintel::wire::decode_output(out, out_len, table).empty();
+  const bool ok =
+      status == zintel::wire::kOk && !zintel::wire::decode_output(out, out_len, table).empty();
   zintel_v1_free(out, out_len);
   if (!ok) {
     std::fprintf(stderr, "expand_bench: an input does not expand (status %u)\n", status);
@@ -127,15 +127,16 @@ void expand(benchmark::State& state, std::string_view source) {
   for (auto _ : state) {
     uint8_t* out = nullptr;
     size_t out_len = 0;
-    const uint32_t status = zintel_v1_expand(input.bytes.data(), input.bytes.size(), &out, &out_len);
+    const uint32_t status =
+        zintel_v1_expand(input.bytes.data(), input.bytes.size(), &out, &out_len);
     benchmark::DoNotOptimize(status);
     benchmark::DoNotOptimize(out);
     out_bytes = out_len;
     zintel_v1_free(out, out_len);
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["tokens"] = benchmark::Counter(static_cast<double>(input.trees) * state.iterations(),
-                                                benchmark::Counter::kIsRate);
+  state.counters["tokens"] = benchmark::Counter(
+      static_cast<double>(input.trees) * state.iterations(), benchmark::Counter::kIsRate);
   state.counters["in_trees"] = static_cast<double>(input.trees);
   state.counters["out_bytes"] = static_cast<double>(out_bytes);
 }
