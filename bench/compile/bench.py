@@ -215,7 +215,7 @@ def generate(work, shape, build, count, zintel):
         )
     else:
         deps = ""
-    write(crate / "Cargo.toml", manifest("bench-{}-{}".format(shape, build), deps))
+    write(crate / "Cargo.toml", manifest("bench-{}-{}".format(shape, build).lower(), deps))
     write(crate / "src/lib.rs", SHAPES[shape](build, count))
     # Resolve once, so that no timed build pays for it.
     run(["cargo", "generate-lockfile", "--offline"], crate, quiet=True)
