@@ -14,8 +14,8 @@ use std::process::{self, Command, Output, Stdio};
 use std::sync::{Arc, Mutex};
 use std::thread;
 
-// -O1: the engine compiles in a quarter less time than at -O2 and expands
-// within a few percent as fast (bench/engine).
+// -O1: the engine compiles in a fifth to a quarter less CPU time than at
+// -O2, and expands about 4% slower (bench/engine); -Os would be 1.5x slower.
 const FLAGS: &[&str] = &["-std=c++17", "-O1", "-fPIC", "-fvisibility=hidden"];
 
 // Every unit pays again for the headers and for the library templates it
