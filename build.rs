@@ -38,7 +38,7 @@ fn main() {
     let engine = manifest_dir.join("engine");
 
     let toolchain = Toolchain::find(&host, &out_dir);
-    let units = compile_units(&engine);
+    let units = compile_units(&engine, &out_dir);
     let archive = toolchain.archive("zintel_engine", &units, &[engine], &out_dir.join("engine"));
     toolchain.link_archive("zintel_engine", &archive);
     toolchain.link_runtime();
@@ -78,6 +78,7 @@ fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine
         .into_iter()
         .map(|name| Unit {
             source: host.join(&name),
+            object: name.trim_end_matches(".cpp").to_string(),
             name: format!("host/{}", name),
         })
         .collect();
@@ -92,15 +93,22 @@ fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine
     }
 }
 
-/// One compile job: a source and the name it is reported by.
+/// One compile job: a source, the name it is reported by, and the name of
+/// its object file.
 struct Unit {
     name: String,
     source: PathBuf,
+    object: String,
 }
 
-/// The engine's compile jobs: every `.cpp` under `engine/` (the macro needs
-/// all of them), in a stable order.
-fn compile_units(engine: &Path) -> Vec<Unit> {
+/// The engine's compile jobs. Every unit pays again for the headers and for
+/// the library templates it instantiates, so the engine's sources (the macro
+/// needs all of them) are compiled as a few jumbo units, each including a
+/// share of about equal size: no more than `MAX_UNITS`, and no more than
+/// cargo's `NUM_JOBS`. Two halve the CPU time of one unit per source and
+/// keep two cores busy; more would buy wall time on many cores with CPU.
+fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
+    const MAX_UNITS: usize = 2;
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(&format!(
             "zintel: cannot list the engine sources in {}: {}",
@@ -114,13 +122,60 @@ fn compile_units(engine: &Path) -> Vec<Unit> {
             engine.display()
         ));
     }
-    sources
-        .into_iter()
-        .map(|rel| Unit {
-            name: format!("engine/{}", rel),
-            source: engine.join(&rel),
-        })
-        .collect()
+    let num_jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse::<usize>().ok())
+        .unwrap_or(1);
+    let count = num_jobs.min(MAX_UNITS).min(sources.len()).max(1);
+
+    // Largest first, each to the share that is smallest so far.
+    let mut by_size: Vec<(u64, String)> = Vec::new();
+    for rel in sources {
+        let size = fs::metadata(engine.join(&rel))
+            .map(|m| m.len())
+            .unwrap_or(0);
+        by_size.push((size, rel));
+    }
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
+    let mut shares: Vec<(u64, Vec<String>)> = vec![(0, Vec::new()); count];
+    for (size, rel) in by_size {
+        let mut smallest = 0;
+        for i in 1..shares.len() {
+            if shares[i].0 < shares[smallest].0 {
+                smallest = i;
+            }
+        }
+        shares[smallest].0 += size;
+        shares[smallest].1.push(rel);
+    }
+
+    let dir = out_dir.join("engine");
+    if let Err(e) = fs::create_dir_all(&dir) {
+        fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
+    }
+    let mut units = Vec::new();
+    for (i, (_, mut share)) in shares.into_iter().enumerate() {
+        share.sort();
+        let mut text = String::new();
+        for rel in &share {
+            // Found through `-I engine`, as the sources' own includes are.
+            text.push_str(&format!("#include \"{}\"\n", rel));
+        }
+        let source = dir.join(format!("engine{}.cpp", i));
+        // Rewritten only when it changes, so its time stamp stays put.
+        if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+            if let Err(e) = fs::write(&source, &text) {
+                fail(&format!("zintel: cannot write {}: {}", source.display(), e));
+            }
+        }
+        let names: Vec<String> = share.iter().map(|rel| format!("engine/{}", rel)).collect();
+        units.push(Unit {
+            name: names.join(", "),
+            source,
+            object: format!("engine{}", i),
+        });
+    }
+    units
 }
 
 /// The `.cpp` files under `dir`, as paths relative to it with `/`
@@ -251,7 +306,7 @@ impl Toolchain {
         let plan = &self.plan;
         let objects: Vec<PathBuf> = units
             .iter()
-            .map(|u| dir.join(format!("{}.{}", u.name, plan.object_ext)))
+            .map(|u| dir.join(format!("{}.{}", u.object, plan.object_ext)))
             .collect();
         let jobs: Vec<(&Unit, &PathBuf)> = units.iter().zip(objects.iter()).collect();
         let (client, threads) = job_limits(jobs.len());

@@ -40,9 +40,10 @@
 //!
 //! Type parameters that carry no trait bound are required to be `Display`.
 //!
-//! The expansion is done by a C++ engine that the build script compiles (it
-//! needs a C++17 compiler and its static `libstdc++`); this crate only carries
-//! the tokens across.
+//! The expansion is done by a C++ engine that the build script compiles, so
+//! every build that compiles this crate (`cargo check`, `cargo doc` and IDEs
+//! included) needs a C++17 compiler; the README lists the platforms and the
+//! variables the build reads. This crate only carries the tokens across.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
@@ -157,9 +158,28 @@ fn expand(request: &[u8]) -> (u32, Reply) {
     (status, reply)
 }
 
-fn put_varint(out: &mut Vec<u8>, value: usize) -> Result<(), String> {
+// The macro is built at opt-level 0 in a user's dev profile, so the per-tree
+// paths below avoid what only an optimiser makes free: `?` (a call to
+// `Try::branch` each), iterator adaptors and closures.
+
+/// Propagates an error without `?`.
+macro_rules! ok {
+    ($e:expr) => {
+        match $e {
+            Ok(value) => value,
+            Err(why) => return Err(why),
+        }
+    };
+}
+
+fn too_large(value: usize) -> String {
+    format!("{} is too large for the wire form", value)
+}
+
+/// False for a value past `u32::MAX`, which the wire form cannot hold.
+fn put_varint(out: &mut Vec<u8>, value: usize) -> bool {
     if value > u32::MAX as usize {
-        return Err(format!("{} is too large for the wire form", value));
+        return false;
     }
     let mut value = value;
     while value >= 0x80 {
@@ -167,13 +187,15 @@ fn put_varint(out: &mut Vec<u8>, value: usize) -> Result<(), String> {
         value >>= 7;
     }
     out.push(value as u8);
-    Ok(())
+    true
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) -> Result<(), String> {
-    put_varint(out, text.len())?;
+fn put_text(out: &mut Vec<u8>, text: &str) -> bool {
+    if !put_varint(out, text.len()) {
+        return false;
+    }
     out.extend_from_slice(text.as_bytes());
-    Ok(())
+    true
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
@@ -190,37 +212,38 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, String> {
     let mut out = HEADER.to_vec();
     let top: Vec<TokenTree> = input.into_iter().collect();
-    put_varint(&mut out, top.len())?;
+    if !put_varint(&mut out, top.len()) {
+        return Err(too_large(top.len()));
+    }
     let mut stack = vec![top.into_iter()];
-    loop {
-        let tree = match stack.last_mut() {
-            None => break,
-            Some(trees) => match trees.next() {
-                Some(tree) => tree,
-                None => {
-                    stack.pop();
-                    continue;
-                }
-            },
+    while let Some(trees) = stack.last_mut() {
+        let tree = match trees.next() {
+            Some(tree) => tree,
+            None => {
+                stack.pop();
+                continue;
+            }
         };
-        let mut children = Vec::new();
+        let mut children = None;
         match &tree {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
-                match text.strip_prefix("r#") {
-                    Some(name) => {
-                        out.push(TAG_RAW_IDENT);
-                        put_text(&mut out, name)?;
+                let bytes = text.as_bytes();
+                if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
+                    out.push(TAG_RAW_IDENT);
+                    if !put_text(&mut out, &text[2..]) {
+                        return Err(too_large(text.len() - 2));
                     }
-                    None => {
-                        out.push(TAG_IDENT);
-                        put_text(&mut out, &text)?;
+                } else {
+                    out.push(TAG_IDENT);
+                    if !put_text(&mut out, &text) {
+                        return Err(too_large(text.len()));
                     }
                 }
             }
             TokenTree::Punct(punct) => {
                 let c = punct.as_char();
-                if !c.is_ascii() {
+                if c as u32 >= 0x80 {
                     return Err(format!("punctuation {:?} is not ASCII", c));
                 }
                 out.push(match punct.spacing() {
@@ -231,18 +254,26 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
             }
             TokenTree::Literal(literal) => {
                 out.push(TAG_LITERAL);
-                put_text(&mut out, &literal.to_string())?;
+                let text = literal.to_string();
+                if !put_text(&mut out, &text) {
+                    return Err(too_large(text.len()));
+                }
             }
             TokenTree::Group(group) => {
                 out.push(TAG_GROUP);
                 out.push(delimiter_code(group.delimiter()));
-                children = group.stream().into_iter().collect();
-                put_varint(&mut out, children.len())?;
+                let trees: Vec<TokenTree> = group.stream().into_iter().collect();
+                if !put_varint(&mut out, trees.len()) {
+                    return Err(too_large(trees.len()));
+                }
+                if !trees.is_empty() {
+                    children = Some(trees);
+                }
             }
         }
         table.push(tree);
-        if !children.is_empty() {
-            stack.push(children.into_iter());
+        if let Some(trees) = children {
+            stack.push(trees.into_iter());
         }
     }
     Ok(out)
@@ -254,6 +285,8 @@ struct Reader<'a> {
     /// Trees announced by counts and not read yet. Each takes at least two
     /// bytes, which bounds what a count may claim.
     owed: usize,
+    call_site: Span,
+    mixed_site: Span,
 }
 
 impl<'a> Reader<'a> {
@@ -271,6 +304,8 @@ impl<'a> Reader<'a> {
             bytes,
             pos: HEADER.len(),
             owed: 0,
+            call_site: Span::call_site(),
+            mixed_site: Span::mixed_site(),
         })
     }
 
@@ -279,24 +314,30 @@ impl<'a> Reader<'a> {
     }
 
     fn byte(&mut self) -> Result<u8, String> {
-        match self.bytes.get(self.pos) {
-            Some(&b) => {
-                self.pos += 1;
-                Ok(b)
-            }
-            None => self.fail("truncated"),
+        if self.pos < self.bytes.len() {
+            let b = self.bytes[self.pos];
+            self.pos += 1;
+            Ok(b)
+        } else {
+            self.fail("truncated")
         }
     }
 
     fn varint(&mut self) -> Result<u32, String> {
+        // Nearly every varint is one byte.
+        if self.pos < self.bytes.len() && self.bytes[self.pos] < 0x80 {
+            let b = self.bytes[self.pos];
+            self.pos += 1;
+            return Ok(b as u32);
+        }
         let mut value: u32 = 0;
         let mut shift = 0;
         loop {
-            let b = self.byte()?;
+            let b = ok!(self.byte());
             if shift == 28 && b & 0xF0 != 0 {
                 return self.fail("varint overflow");
             }
-            value |= u32::from(b & 0x7F) << shift;
+            value |= ((b & 0x7F) as u32) << shift;
             if b & 0x80 == 0 {
                 return Ok(value);
             }
@@ -305,7 +346,7 @@ impl<'a> Reader<'a> {
     }
 
     fn text(&mut self) -> Result<&'a str, String> {
-        let len = self.varint()? as usize;
+        let len = ok!(self.varint()) as usize;
         if len == 0 {
             return self.fail("empty token text");
         }
@@ -323,7 +364,7 @@ impl<'a> Reader<'a> {
     }
 
     fn count(&mut self) -> Result<u32, String> {
-        let count = self.varint()?;
+        let count = ok!(self.varint());
         self.owed += count as usize;
         if self.owed > (self.bytes.len() - self.pos) / 2 {
             return self.fail("tree count exceeds what the buffer can hold");
@@ -332,18 +373,16 @@ impl<'a> Reader<'a> {
     }
 
     fn span(&mut self, table: &[TokenTree]) -> Result<Span, String> {
-        match self.varint()? as usize {
-            0 => Ok(Span::call_site()),
-            1 => Ok(Span::mixed_site()),
-            n => match table.get(n - 2) {
-                Some(tree) => Ok(tree.span()),
-                None => self.fail("span out of range"),
-            },
+        match ok!(self.varint()) as usize {
+            0 => Ok(self.call_site),
+            1 => Ok(self.mixed_site),
+            n if n - 2 < table.len() => Ok(table[n - 2].span()),
+            _ => self.fail("span out of range"),
         }
     }
 
     fn delimiter(&mut self) -> Result<Delimiter, String> {
-        match self.byte()? {
+        match ok!(self.byte()) {
             0 => Ok(Delimiter::Parenthesis),
             1 => Ok(Delimiter::Brace),
             2 => Ok(Delimiter::Bracket),
@@ -353,21 +392,11 @@ impl<'a> Reader<'a> {
     }
 }
 
-/// What `Ident::new` would panic on, reported as malformed output instead.
-/// Non-ASCII characters are left to the compiler's own check.
-fn check_ident(text: &str, raw: bool) -> Result<(), String> {
-    let mut chars = text.chars();
-    let valid = match chars.next() {
-        None => false,
-        Some(first) => {
-            (first == '_' || first.is_ascii_alphabetic() || !first.is_ascii())
-                && chars.all(|c| c == '_' || c.is_ascii_alphanumeric() || !c.is_ascii())
-        }
-    };
-    if !valid {
-        return Err(format!("malformed output: invalid identifier {:?}", text));
-    }
-    if raw && matches!(text, "_" | "crate" | "self" | "super" | "Self") {
+/// The keywords `Ident::new_raw` refuses, reported as malformed output
+/// instead. The text itself is the engine's to get right: `Ident::new`
+/// checks it again and panics on an invalid one.
+fn check_raw_ident(text: &str) -> Result<(), String> {
+    if matches!(text, "_" | "crate" | "self" | "super" | "Self") {
         return Err(format!(
             "malformed output: `{}` cannot be a raw identifier",
             text
@@ -376,7 +405,32 @@ fn check_ident(text: &str, raw: bool) -> Result<(), String> {
     Ok(())
 }
 
-const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
+fn is_punct(b: u8) -> bool {
+    matches!(
+        b,
+        b'=' | b'<'
+            | b'>'
+            | b'!'
+            | b'~'
+            | b'+'
+            | b'-'
+            | b'*'
+            | b'/'
+            | b'%'
+            | b'^'
+            | b'&'
+            | b'|'
+            | b'@'
+            | b'.'
+            | b','
+            | b';'
+            | b':'
+            | b'#'
+            | b'$'
+            | b'?'
+            | b'\''
+    )
+}
 
 struct Frame {
     delimiter: Delimiter,
@@ -387,64 +441,61 @@ struct Frame {
 
 /// Rebuilds the engine's output. A reference is the caller's own input tree
 /// (for a group, with its whole stream); a new tree takes its span from the
-/// call site, the mixed site or an input tree.
+/// call site, the mixed site or an input tree. Each group's stream is made
+/// in one piece from its trees.
 fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
-    let mut r = Reader::new(bytes)?;
-    let count = r.count()?;
+    let mut r = ok!(Reader::new(bytes));
+    let count = ok!(r.count());
     let mut stack = vec![Frame {
         delimiter: Delimiter::None,
-        span: Span::call_site(),
+        span: r.call_site,
         remaining: count,
         trees: Vec::with_capacity(count as usize),
     }];
     loop {
-        let top = stack
-            .last_mut()
-            .expect("the root frame stays until the end");
-        if top.remaining == 0 {
-            let frame = stack.pop().expect("a frame");
-            let stream: TokenStream = frame.trees.into_iter().collect();
-            match stack.last_mut() {
-                None => {
-                    if r.pos != bytes.len() {
-                        return r.fail("bytes after the stream");
-                    }
-                    return Ok(stream);
+        let depth = stack.len() - 1;
+        if stack[depth].remaining == 0 {
+            let frame = match stack.pop() {
+                Some(frame) => frame,
+                None => unreachable!(),
+            };
+            let stream = TokenStream::from_iter(frame.trees);
+            if depth == 0 {
+                if r.pos != bytes.len() {
+                    return r.fail("bytes after the stream");
                 }
-                Some(parent) => {
-                    let mut group = Group::new(frame.delimiter, stream);
-                    group.set_span(frame.span);
-                    parent.trees.push(TokenTree::Group(group));
-                }
+                return Ok(stream);
             }
+            let mut group = Group::new(frame.delimiter, stream);
+            group.set_span(frame.span);
+            stack[depth - 1].trees.push(TokenTree::Group(group));
             continue;
         }
-        top.remaining -= 1;
+        stack[depth].remaining -= 1;
         r.owed -= 1;
-        let tag = r.byte()?;
+        let tag = ok!(r.byte());
         let tree = match tag {
             TAG_REFERENCE => {
-                let index = r.varint()? as usize;
-                match table.get(index) {
-                    Some(tree) => tree.clone(),
-                    None => return r.fail("reference out of range"),
+                let index = ok!(r.varint()) as usize;
+                if index >= table.len() {
+                    return r.fail("reference out of range");
                 }
+                table[index].clone()
             }
-            TAG_IDENT | TAG_RAW_IDENT => {
-                let span = r.span(table)?;
-                let text = r.text()?;
-                let raw = tag == TAG_RAW_IDENT;
-                check_ident(text, raw)?;
-                TokenTree::Ident(if raw {
-                    Ident::new_raw(text, span)
-                } else {
-                    Ident::new(text, span)
-                })
+            TAG_IDENT => {
+                let span = ok!(r.span(table));
+                TokenTree::Ident(Ident::new(ok!(r.text()), span))
+            }
+            TAG_RAW_IDENT => {
+                let span = ok!(r.span(table));
+                let text = ok!(r.text());
+                ok!(check_raw_ident(text));
+                TokenTree::Ident(Ident::new_raw(text, span))
             }
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
-                let span = r.span(table)?;
-                let c = r.byte()? as char;
-                if !PUNCT_CHARS.contains(c) {
+                let span = ok!(r.span(table));
+                let b = ok!(r.byte());
+                if !is_punct(b) {
                     return r.fail("bad punctuation character");
                 }
                 let spacing = if tag == TAG_PUNCT_JOINT {
@@ -452,13 +503,13 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 } else {
                     Spacing::Alone
                 };
-                let mut punct = Punct::new(c, spacing);
+                let mut punct = Punct::new(b as char, spacing);
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
             TAG_LITERAL => {
-                let span = r.span(table)?;
-                let text = r.text()?;
+                let span = ok!(r.span(table));
+                let text = ok!(r.text());
                 let mut literal: Literal = match text.parse() {
                     Ok(literal) => literal,
                     Err(_) => return r.fail(&format!("invalid literal {}", text)),
@@ -467,9 +518,9 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 TokenTree::Literal(literal)
             }
             TAG_GROUP => {
-                let delimiter = r.delimiter()?;
-                let span = r.span(table)?;
-                let count = r.count()?;
+                let delimiter = ok!(r.delimiter());
+                let span = ok!(r.span(table));
+                let count = ok!(r.count());
                 if count > 0 {
                     stack.push(Frame {
                         delimiter,
@@ -485,6 +536,6 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             }
             other => return r.fail(&format!("bad tag {}", other)),
         };
-        stack.last_mut().expect("a frame").trees.push(tree);
+        stack[depth].trees.push(tree);
     }
 }

@@ -331,6 +331,10 @@ impl Plan {
 /// `DEBUG=true` in dev builds) even in release builds, and following it
 /// would slow every user's expansions down. `ZINTEL_DEBUG=1` is for work on
 /// the engine itself.
+///
+/// `-O1` would compile in a fifth less CPU time and expand only 4% slower
+/// (bench/engine), but its parser frames are larger: 10,000 nested
+/// parentheses in a type no longer fit the parser's stack budget.
 pub fn optimisation(syntax: Syntax, debug: bool) -> Vec<String> {
     let flags: &[&str] = match (syntax, debug) {
         (Syntax::Gnu, false) => &["-O2"],
