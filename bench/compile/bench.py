@@ -387,7 +387,7 @@ def cmd_alone(args):
     units = {}
     for round_ in range(args.runs):
         for build, (crate, package) in crates.items():
-            wall, cpu = cold(runner, crate, ["-p", package, "--timings"])
+            wall, cpu = cold(runner, crate, ["-p", package, "--lib", "--timings"])
             results[build]["cold wall"].append(wall)
             results[build]["cold CPU"].append(cpu)
             for name, target, seconds in timing_units(crate):
