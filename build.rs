@@ -13,7 +13,7 @@ mod jobserver;
 #[path = "toolchain/plan.rs"]
 mod plan;
 
-use plan::{Cfg, Plan, Runtime, Syntax, Tool};
+use plan::{Cfg, Effort, Plan, Runtime, Syntax, Tool};
 use std::env;
 use std::ffi::OsString;
 use std::fs;
@@ -80,6 +80,7 @@ fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine
             source: host.join(&name),
             object: name.trim_end_matches(".cpp").to_string(),
             name: format!("host/{}", name),
+            effort: Effort::Full,
         })
         .collect();
     let include = [manifest_dir.join("engine"), manifest_dir.to_path_buf()];
@@ -93,22 +94,25 @@ fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine
     }
 }
 
-/// One compile job: a source, the name it is reported by, and the name of
-/// its object file.
+/// One compile job: a source, the name it is reported by, the name of its
+/// object file, and how much it is optimised.
 struct Unit {
     name: String,
     source: PathBuf,
     object: String,
+    effort: Effort,
 }
+
+/// The parser's sources, compiled at `Effort::Full` (see there).
+const PARSER_SOURCES: &[&str] = &["platform/parse.cpp"];
 
 /// The engine's compile jobs. Every unit pays again for the headers and for
 /// the library templates it instantiates, so the engine's sources (the macro
-/// needs all of them) are compiled as a few jumbo units, each including a
-/// share of about equal size: no more than `MAX_UNITS`, and no more than
-/// cargo's `NUM_JOBS`. Two halve the CPU time of one unit per source and
-/// keep two cores busy; more would buy wall time on many cores with CPU.
+/// needs all of them) are compiled as two jumbo units: the parser at full
+/// optimisation and everything else at light. The two take about the same
+/// time, so they keep two cores busy; compiled one after the other they
+/// still cost less than one unit of everything at full optimisation.
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
-    const MAX_UNITS: usize = 2;
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(&format!(
             "zintel: cannot list the engine sources in {}: {}",
@@ -122,46 +126,28 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             engine.display()
         ));
     }
-    let num_jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1);
-    let count = num_jobs.min(MAX_UNITS).min(sources.len()).max(1);
-
-    // Largest first, each to the share that is smallest so far.
-    let mut by_size: Vec<(u64, String)> = Vec::new();
-    for rel in sources {
-        let size = fs::metadata(engine.join(&rel))
-            .map(|m| m.len())
-            .unwrap_or(0);
-        by_size.push((size, rel));
-    }
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(&b.1)));
-    let mut shares: Vec<(u64, Vec<String>)> = vec![(0, Vec::new()); count];
-    for (size, rel) in by_size {
-        let mut smallest = 0;
-        for i in 1..shares.len() {
-            if shares[i].0 < shares[smallest].0 {
-                smallest = i;
-            }
-        }
-        shares[smallest].0 += size;
-        shares[smallest].1.push(rel);
-    }
+    let (parser, rest): (Vec<String>, Vec<String>) = sources
+        .into_iter()
+        .partition(|rel| PARSER_SOURCES.contains(&rel.as_str()));
 
     let dir = out_dir.join("engine");
     if let Err(e) = fs::create_dir_all(&dir) {
         fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
     }
     let mut units = Vec::new();
-    for (i, (_, mut share)) in shares.into_iter().enumerate() {
-        share.sort();
+    for (share, object, effort) in [
+        (parser, "parser", Effort::Full),
+        (rest, "engine", Effort::Light),
+    ] {
+        if share.is_empty() {
+            continue;
+        }
         let mut text = String::new();
         for rel in &share {
             // Found through `-I engine`, as the sources' own includes are.
             text.push_str(&format!("#include \"{}\"\n", rel));
         }
-        let source = dir.join(format!("engine{}.cpp", i));
+        let source = dir.join(format!("{}.cpp", object));
         // Rewritten only when it changes, so its time stamp stays put.
         if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
             if let Err(e) = fs::write(&source, &text) {
@@ -172,7 +158,8 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
         units.push(Unit {
             name: names.join(", "),
             source,
-            object: format!("engine{}", i),
+            object: object.to_string(),
+            effort,
         });
     }
     units
@@ -379,7 +366,10 @@ impl Toolchain {
                 .map_err(|e| format!("zintel: cannot create {}: {}", parent.display(), e))?;
         }
         let mut command = command(&plan.compiler, &self.tool_env);
-        command.args(&plan.flags);
+        command.args(match unit.effort {
+            Effort::Full => &plan.flags,
+            Effort::Light => &plan.light_flags,
+        });
         match plan.syntax {
             Syntax::Gnu => {
                 for dir in include {

@@ -407,6 +407,53 @@ fn lto_is_turned_off_after_the_users_flags() {
 }
 
 #[test]
+fn light_units_differ_only_in_optimisation() {
+    let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");
+    let user = ("CXXFLAGS", "-O3 -DX");
+    // (host, environment, compiler, target, full level, light level)
+    type Case<'a> = (
+        &'a str,
+        &'a [(&'a str, &'a str)],
+        &'a Identity,
+        &'a Cfg,
+        &'a [&'a str],
+        &'a [&'a str],
+    );
+    let cases: &[Case] = &[
+        (LINUX, &[user], &gcc(), &cfg(LINUX), &["-O2"], &["-O1"]),
+        (
+            LINUX,
+            &[user, ("ZINTEL_DEBUG", "1")],
+            &gcc(),
+            &cfg(LINUX),
+            &["-O0", "-g"],
+            &["-O0", "-g"],
+        ),
+        (MSVC, &[], &cl, &cfg(MSVC), &["/O2"], &["/O2"]),
+    ];
+    for (host, vars, identity, cfg, full, light) in cases {
+        let plan = plan_for(host, vars, &[], identity, cfg).unwrap();
+        let expected: Vec<String> = {
+            let at = plan
+                .flags
+                .windows(full.len())
+                .position(|w| w == words(full).as_slice())
+                .unwrap_or_else(|| panic!("{} {:?}", host, plan.flags));
+            let mut flags = plan.flags.clone();
+            flags.splice(at..at + full.len(), words(light));
+            flags
+        };
+        assert_eq!(plan.light_flags, expected, "{} {:?}", host, vars);
+        // The user's own level comes later and wins in both.
+        if vars.contains(&user) {
+            let last = |flags: &[String]| flags.iter().rposition(|f| f.starts_with("-O")).unwrap();
+            assert_eq!(plan.light_flags[last(&plan.light_flags)], "-O3");
+            assert_eq!(plan.flags[last(&plan.flags)], "-O3");
+        }
+    }
+}
+
+#[test]
 fn setups_that_cannot_work_stop_with_a_message() {
     let libcxx = id(Compiler::Clang, StdLib::Libcxx, "x86_64");
     let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");

@@ -309,6 +309,8 @@ pub struct Plan {
     /// For every compile: family flags, optimisation, then the user's flags,
     /// then what must hold whatever the user's flags say.
     pub flags: Vec<String>,
+    /// The same for a unit compiled at `Effort::Light`.
+    pub light_flags: Vec<String>,
     pub object_ext: &'static str,
     pub archiver: Tool,
     pub runtime: Runtime,
@@ -326,21 +328,33 @@ impl Plan {
     }
 }
 
+/// How much optimisation a compile unit gets.
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub enum Effort {
+    /// The parser: its frames bound how deeply nested an input it reads
+    /// within its stack budget, and they are smallest at `-O2`.
+    Full,
+    /// Everything else: `-O1` compiles in a fifth less CPU time, and the
+    /// engine expands only 4% slower (bench/engine).
+    Light,
+}
+
 /// The optimisation flags. The engine is always optimised and built without
 /// debug info: cargo hands a proc macro's build script `OPT_LEVEL=0` (and
 /// `DEBUG=true` in dev builds) even in release builds, and following it
 /// would slow every user's expansions down. `ZINTEL_DEBUG=1` is for work on
 /// the engine itself.
 ///
-/// `-O1` would compile in a fifth less CPU time and expand only 4% slower
-/// (bench/engine), but its parser frames are larger: 10,000 nested
-/// parentheses in a type no longer fit the parser's stack budget.
-pub fn optimisation(syntax: Syntax, debug: bool) -> Vec<String> {
-    let flags: &[&str] = match (syntax, debug) {
-        (Syntax::Gnu, false) => &["-O2"],
-        (Syntax::Gnu, true) => &["-O0", "-g"],
-        (Syntax::Msvc, false) => &["/O2"],
-        (Syntax::Msvc, true) => &["/Od", "/Z7"],
+/// The parser at `-O1` would not fit 10,000 nested parentheses in a type
+/// into its stack budget, hence the two efforts. MSVC gets `/O2` for both:
+/// its `/O1` optimises for size, which is not the trade measured here.
+pub fn optimisation(syntax: Syntax, debug: bool, effort: Effort) -> Vec<String> {
+    let flags: &[&str] = match (syntax, debug, effort) {
+        (Syntax::Gnu, false, Effort::Full) => &["-O2"],
+        (Syntax::Gnu, false, Effort::Light) => &["-O1"],
+        (Syntax::Gnu, true, _) => &["-O0", "-g"],
+        (Syntax::Msvc, false, _) => &["/O2"],
+        (Syntax::Msvc, true, _) => &["/Od", "/Z7"],
     };
     flags.iter().map(|f| f.to_string()).collect()
 }
@@ -400,20 +414,20 @@ pub fn plan(
     let debug = env(DEBUG_VAR).map_or(false, |v| v == "1");
 
     let syntax = if msvc_like { Syntax::Msvc } else { Syntax::Gnu };
-    let mut flags: Vec<String> = Vec::new();
+    let mut family: Vec<String> = Vec::new();
     match syntax {
         Syntax::Gnu => {
-            flags.extend(
+            family.extend(
                 ["-std=c++17", "-fvisibility=hidden"]
                     .iter()
                     .map(|s| s.to_string()),
             );
             if !cfg.is_windows_gnu() {
-                flags.push("-fPIC".to_string());
+                family.push("-fPIC".to_string());
             }
         }
         Syntax::Msvc => {
-            flags.extend(
+            family.extend(
                 ["/nologo", "/std:c++17", "/EHsc", "/utf-8"]
                     .iter()
                     .map(|s| s.to_string()),
@@ -424,19 +438,26 @@ pub fn plan(
             } else {
                 "/MD"
             };
-            flags.push(crt.to_string());
+            family.push(crt.to_string());
         }
     }
-    flags.extend(optimisation(syntax, debug));
-    flags.extend(user_flags);
-    // rustc links the proc macro without the C++ compiler's LTO plugin, so
-    // LTO objects (from a distribution's CXXFLAGS=-flto, say) would reach the
-    // linker as bitcode it cannot read, and the engine would silently be
-    // missing from the library. Real objects are the only thing that works.
-    match syntax {
-        Syntax::Gnu => flags.push("-fno-lto".to_string()),
-        Syntax::Msvc => flags.push("/GL-".to_string()),
-    }
+    let with_effort = |effort: Effort| {
+        let mut flags = family.clone();
+        flags.extend(optimisation(syntax, debug, effort));
+        flags.extend(user_flags.iter().cloned());
+        // rustc links the proc macro without the C++ compiler's LTO plugin,
+        // so LTO objects (from a distribution's CXXFLAGS=-flto, say) would
+        // reach the linker as bitcode it cannot read, and the engine would
+        // silently be missing from the library. Real objects are the only
+        // thing that works.
+        match syntax {
+            Syntax::Gnu => flags.push("-fno-lto".to_string()),
+            Syntax::Msvc => flags.push("/GL-".to_string()),
+        }
+        flags
+    };
+    let light_flags = with_effort(Effort::Light);
+    let flags = with_effort(Effort::Full);
 
     let archiver = match lookup("AR", host, env) {
         Some((name, value)) => split_tool(&value, &name, is_file),
@@ -477,6 +498,7 @@ pub fn plan(
         compiler,
         syntax,
         flags,
+        light_flags,
         object_ext,
         archiver,
         runtime,

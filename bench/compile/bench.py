@@ -3,7 +3,7 @@
 
     bench/compile/bench.py crates [--shape enums|generics|all] [--runs N] [--cores N]
     bench/compile/bench.py alone  [--runs N] [--cores N]
-    bench/compile/bench.py engine [--opt 2 1 s 0] [--unity N ...] [--runs N]
+    bench/compile/bench.py engine [--opt 2 1 s 0] [--unity N ...] [--as-built] [--runs N]
 
 `crates` generates one test crate per build (zintel, the same impls written
 by hand, a derive that expands to nothing, and thiserror when Debian's
@@ -17,7 +17,8 @@ engine, src/lib.rs) against thiserror with its dependencies, and splits
 zintel's wall time per unit from cargo's timing report.
 
 `engine` compiles the engine's sources one by one at each optimisation level
-and as jumbo units, and prints the CPU seconds of each compile.
+and as jumbo units, and prints the CPU seconds of each compile; `--as-built`
+adds the two units build.rs compiles (the parser at -O2, the rest at -O1).
 
 The machine is usually shared: read ratios from one run, not absolute
 figures across runs. `--cores N` pins every process to the first N CPUs
@@ -36,6 +37,8 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
+# What build.rs compiles at -O2 (PARSER_SOURCES there); the rest gets -O1.
+PARSER_SOURCES = ["platform/parse.cpp"]
 DEBIAN_REGISTRY = Path("/usr/share/cargo/registry")
 
 # --------------------------------------------------------------------------
@@ -384,7 +387,7 @@ def cmd_alone(args):
     units = {}
     for round_ in range(args.runs):
         for build, (crate, package) in crates.items():
-            wall, cpu = cold(runner, crate, ["-p", package, "--timings"])
+            wall, cpu = cold(runner, crate, ["-p", package, "--lib", "--timings"])
             results[build]["cold wall"].append(wall)
             results[build]["cold CPU"].append(cpu)
             for name, target, seconds in timing_units(crate):
@@ -433,16 +436,31 @@ def cmd_engine(args):
             path = work / "jumbo{}_{}.cpp".format(n, i)
             write(path, "".join('#include "{}"\n'.format(REPO / "engine" / s) for s in group))
             units["jumbo{}/{}".format(n, i)] = path
+    # The two units build.rs compiles: the parser at -O2, the rest at -O1.
+    built = []
+    for name, group, opt in [
+        ("parser", [s for s in sources if s in PARSER_SOURCES], "-O2"),
+        ("rest", [s for s in sources if s not in PARSER_SOURCES], "-O1"),
+    ]:
+        path = work / "built_{}.cpp".format(name)
+        write(path, "".join('#include "{}"\n'.format(REPO / "engine" / s) for s in group))
+        built.append(("{} {}".format(name, opt), path, opt))
     runner = Runner(args.cores)
     results = {}
     args.opt = ["-O" + level.lstrip("-O") for level in args.opt]
+
+    def compile_cpu(path, opt):
+        flags = ["-std=c++17", opt, "-fPIC", "-fvisibility=hidden", "-I", str(REPO / "engine")]
+        out = work / "out.o"
+        return timed(runner.command(cxx + flags + ["-c", str(path), "-o", str(out)]), work)[1]
+
     for round_ in range(args.runs):
         for opt in args.opt:
             for name, path in units.items():
-                flags = ["-std=c++17", opt, "-fPIC", "-fvisibility=hidden", "-I", str(REPO / "engine")]
-                out = work / "out.o"
-                _, cpu = timed(runner.command(cxx + flags + ["-c", str(path), "-o", str(out)]), work)
-                results.setdefault((opt, name), []).append(cpu)
+                results.setdefault((opt, name), []).append(compile_cpu(path, opt))
+        if args.as_built:
+            for name, path, opt in built:
+                results.setdefault(("built", name), []).append(compile_cpu(path, opt))
     print("CPU seconds per compile unit ({}; medians of {})".format(" ".join(cxx), args.runs))
     print("{:<28}".format("unit") + "".join("{:>8}".format(o) for o in args.opt))
     for name in units:
@@ -461,6 +479,11 @@ def cmd_engine(args):
                 "{:>8.2f}".format(sum(median(results[(o, n)]) for n in names)) for o in args.opt
             )
         )
+    if args.as_built:
+        print("as build.rs compiles it:")
+        for name, _, _ in built:
+            print("  {:<26}{:>8.2f}".format(name, median(results[("built", name)])))
+        print("  {:<26}{:>8.2f}".format("total", sum(median(results[("built", n)]) for n, _, _ in built)))
 
 
 def main():
@@ -483,6 +506,9 @@ def main():
     engine = sub.add_parser("engine", help="CPU per engine compile unit, per -O level and jumbo unit")
     engine.add_argument("--opt", nargs="+", default=["2"], help="optimisation levels to compare (2 1 s 0)")
     engine.add_argument("--unity", nargs="*", type=int, default=[1], help="jumbo builds of N units")
+    engine.add_argument(
+        "--as-built", action="store_true", help="also the two units build.rs compiles (parser -O2, the rest -O1)"
+    )
     args = parser.parse_args()
     # Subcommand options may come before or after the common ones.
     {"crates": cmd_crates, "alone": cmd_alone, "engine": cmd_engine}[args.command](args)
