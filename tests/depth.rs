@@ -4,7 +4,7 @@
 //! A full build crashes in the compiler itself just above these depths, so
 //! the items are only expanded (`-Zunpretty=expanded`, allowed on stable
 //! with RUSTC_BOOTSTRAP). Deeper input is tested through the C ABI and the
-//! host (tests/engine/depth_test.cpp, tests/golden/depth.golden).
+//! host (tests/engine/depth_test.cpp).
 
 mod support;
 
