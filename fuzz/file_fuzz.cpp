@@ -7,23 +7,19 @@
 // must come back byte for byte.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <variant>
 
+#include "fuzz/fuzz_trees.h"
 #include "host/derive_sites.h"
 #include "host/expand_file.h"
 #include "host/lexer.h"
 
 namespace {
 
-[[noreturn]] void fail(const char* what) {
-  std::fprintf(stderr, "file_fuzz: %s\n", what);
-  std::abort();
-}
+[[noreturn]] void fail(const char* what) { zintel::fuzz::fail("file_fuzz", what); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 

@@ -3,17 +3,10 @@
 #include <optional>
 #include <utility>
 
+#include "host/token_shapes.h"
+
 namespace zintel {
 namespace {
-
-bool is_outer_attribute(const TokenStream& s, size_t i) {
-  return i + 1 < s.size() && s[i].is_punct('#') && s[i + 1].is_group(Delimiter::Bracket);
-}
-
-bool is_inner_attribute(const TokenStream& s, size_t i) {
-  return i + 2 < s.size() && s[i].is_punct('#') && s[i + 1].is_punct('!') &&
-         s[i + 2].is_group(Delimiter::Bracket);
-}
 
 bool is_path_separator(const TokenStream& s, size_t i) {
   return i + 1 < s.size() && s[i].is_punct(':') && s[i].punct()->spacing == Spacing::Joint &&
@@ -44,14 +37,6 @@ const TokenTree* derived_display(const Group& brackets) {
     begin = i + 1;
   }
   return nullptr;
-}
-
-bool is_closing_angle(const TokenStream& s, size_t i) {
-  if (!s[i].is_punct('>')) return false;
-  // `->` and `=>` are not brackets.
-  if (i == 0) return true;
-  const Punct* before = s[i - 1].punct();
-  return !(before && before->spacing == Spacing::Joint && (before->ch == '-' || before->ch == '='));
 }
 
 // Past the `<…>` that starts at `i` (nothing to skip when none does).

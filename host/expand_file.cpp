@@ -22,24 +22,39 @@ size_t line_start(const std::string& text, size_t offset) {
   return offset;
 }
 
-// The blanks in front of the token at `offset` when it is the first on its
-// line: the indentation the generated code takes. Empty otherwise.
+// The blanks that start the line holding `offset`: the indentation of the
+// code there, which the generated code takes too.
 std::string indentation(const std::string& text, size_t offset) {
   const size_t start = line_start(text, offset);
-  for (size_t i = start; i < offset; ++i) {
-    if (text[i] != ' ' && text[i] != '\t') return "";
-  }
-  return text.substr(start, offset - start);
+  size_t end = start;
+  while (end < offset && (text[end] == ' ' || text[end] == '\t')) ++end;
+  return text.substr(start, end - start);
+}
+
+// Where the text of an item that starts at `offset` begins: its line, or the
+// item itself when code before it shares the line.
+size_t item_start(const std::string& text, size_t offset) {
+  const size_t start = line_start(text, offset);
+  return start + indentation(text, offset).size() == offset ? start : offset;
+}
+
+// A `//` comment at `i` that is not a doc comment (`///` but not `////`, or
+// `//!`): a note on the line it ends, where a doc comment belongs to what
+// follows it.
+bool is_plain_line_comment(const std::string& text, size_t i) {
+  if (text.compare(i, 2, "//") != 0) return false;
+  if (text.compare(i, 3, "//!") == 0) return false;
+  return text.compare(i, 3, "///") != 0 || text.compare(i, 4, "////") == 0;
 }
 
 // Where the generated code goes after an item that ends at `offset`: past
-// the end of its line when only blanks or a line comment follow the item
-// there, right after the item otherwise. `break_first`: the code must start
-// with a line break; `resume`: where the file's text goes on after it.
+// the end of its line when only blanks or a plain line comment follow the
+// item there, right after the item otherwise. `break_first`: the code must
+// start with a line break; `resume`: where the file's text goes on after it.
 size_t insertion_point(const std::string& text, size_t offset, bool& break_first, size_t& resume) {
   size_t i = offset;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r')) ++i;
-  if (i + 1 < text.size() && text[i] == '/' && text[i + 1] == '/') {
+  if (is_plain_line_comment(text, i)) {
     while (i < text.size() && text[i] != '\n') ++i;
   }
   if (i < text.size() && text[i] == '\n') {
@@ -146,8 +161,10 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     if (break_first) {
       code.insert(0, "\n");
       alone.insert(0, "\n");
+      // What followed the item on its line goes on at the item's indentation.
+      if (resume < text.size()) code += indent;
     }
-    insertions.push_back(Insertion{line_start(text, first->start.offset), at, resume, indent,
+    insertions.push_back(Insertion{item_start(text, first->start.offset), at, resume, indent,
                                    with_line_breaks(code, line_break),
                                    with_line_breaks(alone, line_break)});
   }

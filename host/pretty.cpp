@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/token_shapes.h"
+
 namespace zintel {
 namespace {
 
@@ -58,8 +60,6 @@ struct Piece {
   bool keyword = false;
   bool spaced_closer = false;  // a `>` that closes `impl<…>` or `for<…>`
 };
-
-bool is_joint(const TokenTree& t) { return t.punct() && t.punct()->spacing == Spacing::Joint; }
 
 // The operator that starts at `s[i]`, as many characters as belong to it.
 std::string op_at(const TokenStream& s, size_t i, size_t e) {
@@ -221,23 +221,8 @@ std::string render(const TokenStream& s, size_t b, size_t e) {
   return out;
 }
 
-bool is_outer_attribute(const TokenStream& s, size_t i) {
-  return i + 1 < s.size() && s[i].is_punct('#') && s[i + 1].is_group(Delimiter::Bracket);
-}
-
-bool is_inner_attribute(const TokenStream& s, size_t i) {
-  return i + 2 < s.size() && s[i].is_punct('#') && s[i + 1].is_punct('!') &&
-         s[i + 2].is_group(Delimiter::Bracket);
-}
-
 bool is_fat_arrow(const TokenStream& s, size_t i) {
   return i + 1 < s.size() && s[i].is_punct('=') && is_joint(s[i]) && s[i + 1].is_punct('>');
-}
-
-bool is_closing_angle(const TokenStream& s, size_t i) {
-  if (!s[i].is_punct('>')) return false;
-  if (i == 0 || !is_joint(s[i - 1])) return true;
-  return !s[i - 1].is_punct('-') && !s[i - 1].is_punct('=');
 }
 
 // The pieces of [b, e) between commas outside angle brackets, as

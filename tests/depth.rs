@@ -4,7 +4,7 @@
 //! A full build crashes in the compiler itself just above these depths, so
 //! the items are only expanded (`-Zunpretty=expanded`, allowed on stable
 //! with RUSTC_BOOTSTRAP). Deeper input is tested through the C ABI and the
-//! host (tests/engine/depth_test.cpp, tests/golden/depth.golden).
+//! host (tests/engine/depth_test.cpp).
 
 mod support;
 
@@ -13,10 +13,14 @@ use std::fs;
 use std::path::PathBuf;
 use std::process::{Command, Output};
 
+fn scratch() -> PathBuf {
+    PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("depth")
+}
+
 fn rustc(name: &str, source: &str, args: &[&str]) -> Output {
     let deps = support::deps_dir();
     let proc_macro = support::find_proc_macro(&deps);
-    let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("depth");
+    let dir = scratch();
     fs::create_dir_all(&dir).expect("temporary directory");
     let file = dir.join(format!("{}.rs", name));
     fs::write(&file, source).expect("write the item");
@@ -38,10 +42,6 @@ fn rustc(name: &str, source: &str, args: &[&str]) -> Output {
         .expect("run rustc")
 }
 
-fn repeat(s: &str, n: usize) -> String {
-    s.repeat(n)
-}
-
 #[test]
 fn what_the_compiler_compiles_expands() {
     let cases = [
@@ -49,31 +49,31 @@ fn what_the_compiler_compiles_expands() {
             "parentheses",
             format!(
                 "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
-                repeat("(", 10000),
-                repeat(")", 10000)
+                "(".repeat(10000),
+                ")".repeat(10000)
             ),
         ),
         (
             "vec",
             format!(
                 "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
-                repeat("Vec<", 4000),
-                repeat(">", 4000)
+                "Vec<".repeat(4000),
+                ">".repeat(4000)
             ),
         ),
         (
             "references",
             format!(
                 "/// {{0}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8);\n",
-                repeat("&'static ", 3400)
+                "&'static ".repeat(3400)
             ),
         ),
         (
             "discriminant",
             format!(
                 "#[derive(zintel::Display)]\npub enum E {{\n    /// a\n    A = {}1{},\n}}\n",
-                repeat("(", 1000),
-                repeat(")", 1000)
+                "(".repeat(1000),
+                ")".repeat(1000)
             ),
         ),
     ];
@@ -87,8 +87,8 @@ fn what_the_compiler_compiles_expands() {
             output.status,
             stderr
         );
-        let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("depth");
-        let expanded = fs::read_to_string(dir.join(format!("{}.out", name))).expect("expansion");
+        let expanded =
+            fs::read_to_string(scratch().join(format!("{}.out", name))).expect("expansion");
         assert!(
             expanded.contains("impl ::core::fmt::Display for"),
             "{}: no implementation in the expansion",
@@ -103,8 +103,8 @@ fn what_the_compiler_compiles_expands() {
 fn a_deep_attribute_path_is_a_clean_error() {
     let source = format!(
         "/// x\n#[derive(zintel::Display)]\npub struct S(#[x::<{}A{}] pub u8);\n",
-        repeat("A<", 5999),
-        repeat(">", 6000)
+        "A<".repeat(5999),
+        ">".repeat(6000)
     );
     let output = rustc("attribute_path", &source, &["--emit=metadata"]);
     let stderr = String::from_utf8_lossy(&output.stderr);

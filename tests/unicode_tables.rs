@@ -5,13 +5,16 @@
 use std::fs;
 use std::path::Path;
 
+/// The ranges of the table `name`, which must be sorted and apart: the
+/// engine looks codes up by binary search.
 fn table(source: &str, name: &str) -> Vec<(u32, u32)> {
     let start = source
         .find(&format!("constexpr CodeRange {}[] = {{", name))
         .unwrap_or_else(|| panic!("no table {}", name));
     let body = &source[start..];
     let body = &body[body.find('{').unwrap() + 1..body.find("};").unwrap()];
-    body.split('}')
+    let ranges = body
+        .split('}')
         .filter_map(|pair| {
             let pair = pair.trim_start_matches(|c: char| c == ',' || c.is_whitespace());
             let pair = pair.strip_prefix('{')?;
@@ -20,13 +23,21 @@ fn table(source: &str, name: &str) -> Vec<(u32, u32)> {
             let last = u32::from_str_radix(parts.next()?, 16).ok()?;
             Some((first, last))
         })
-        .collect()
+        .collect::<Vec<_>>();
+    assert!(
+        ranges.iter().all(|&(first, last)| first <= last)
+            && ranges.windows(2).all(|w| w[0].1 < w[1].0),
+        "{}: ranges out of order",
+        name
+    );
+    ranges
 }
 
+/// Whether a range of `table` (sorted, as the engine's binary search needs
+/// it) holds `code`.
 fn contains(table: &[(u32, u32)], code: u32) -> bool {
-    table
-        .iter()
-        .any(|&(first, last)| first <= code && code <= last)
+    let next = table.partition_point(|&(first, _)| first <= code);
+    next > 0 && code <= table[next - 1].1
 }
 
 fn source() -> String {

@@ -134,6 +134,13 @@ TEST(ExpandFile, WhereTheCodeGoes) {
   const Case cases[] = {
       {"#[derive(Display)] struct A; // note@struct B;",
        "0 |#[derive(Display)] struct A; // note@$struct B;", "after a line comment"},
+      {"#[derive(Display)] struct A; //// note@struct B;",
+       "0 |#[derive(Display)] struct A; //// note@$struct B;", "four slashes are a plain comment"},
+      {"#[derive(Display)] struct A; /// b@struct B;",
+       "0 |#[derive(Display)] struct A;@$/// b@struct B;",
+       "before a doc comment, which belongs to the next item"},
+      {"#[derive(Display)] struct A; //! m@", "0 |#[derive(Display)] struct A;@$//! m@",
+       "before an inner doc comment"},
       {"#[derive(Display)] struct A;   struct B;@", "0 |#[derive(Display)] struct A;@$struct B;@",
        "before more code on the line, which then starts a line of its own"},
       {"#[derive(Display)] struct A;", "0 |#[derive(Display)] struct A;@$",
@@ -144,6 +151,12 @@ TEST(ExpandFile, WhereTheCodeGoes) {
     expected.replace(expected.find('$'), 1, lines(code, "\n"));
     EXPECT_EQ(expanded(lines(c.source, "\n")), expected) << c.why;
   }
+  EXPECT_EQ(expanded("mod m {\n    #[derive(Display)] struct A; /// b\n    struct B;\n}\n"),
+            "0 |mod m {\n    #[derive(Display)] struct A;\n"
+            "    #[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]\n"
+            "    const _: () = {};\n"
+            "    /// b\n    struct B;\n}\n")
+      << "what followed the item on its line goes on at the item's indentation";
   std::string crlf = lines("0 |#[derive(Display)]@struct A;@$fn f() {}@", "\r\n");
   crlf.replace(crlf.find('$'), 1, lines(code, "\r\n"));
   EXPECT_EQ(expanded(lines("#[derive(Display)]@struct A;@fn f() {}@", "\r\n")), crlf)
