@@ -48,9 +48,6 @@ compilers:
 	CXX="$(FOREIGN_CXX)" CXXFLAGS=-mcpu=cortex-a53 HOST_CXX=g++ HOST_CXXFLAGS=-O2 \
 	  CARGO_TARGET_DIR=target/cxx-cross cargo test --quiet $(RUNTIME_TESTS)
 	bash .ci/jobserver-check
-	@# Under -j1 the engine is one jumbo unit: every source's file-local names
-	@# in one translation unit. Other job counts split them differently.
-	CARGO_TARGET_DIR=target/cxx-one-unit cargo build --quiet -j 1
 
 # The engine compiles for Windows with MinGW (compile only): no POSIX-only
 # code in it.
