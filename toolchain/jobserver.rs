@@ -185,7 +185,7 @@ mod imp {
 
     /// O_NONBLOCK where its value is known; elsewhere reads block after
     /// poll has said that a byte is there.
-    #[cfg(all(
+    const O_NONBLOCK: Option<c_int> = if cfg!(all(
         any(target_os = "linux", target_os = "android"),
         any(
             target_arch = "x86_64",
@@ -197,39 +197,20 @@ mod imp {
             target_arch = "powerpc64",
             target_arch = "s390x"
         )
-    ))]
-    const O_NONBLOCK: Option<c_int> = Some(0o4000);
-    #[cfg(any(
+    )) {
+        Some(0o4000)
+    } else if cfg!(any(
         target_os = "macos",
         target_os = "ios",
         target_os = "freebsd",
         target_os = "netbsd",
         target_os = "openbsd",
         target_os = "dragonfly"
-    ))]
-    const O_NONBLOCK: Option<c_int> = Some(0x4);
-    #[cfg(not(any(
-        all(
-            any(target_os = "linux", target_os = "android"),
-            any(
-                target_arch = "x86_64",
-                target_arch = "x86",
-                target_arch = "aarch64",
-                target_arch = "arm",
-                target_arch = "riscv64",
-                target_arch = "powerpc",
-                target_arch = "powerpc64",
-                target_arch = "s390x"
-            )
-        ),
-        target_os = "macos",
-        target_os = "ios",
-        target_os = "freebsd",
-        target_os = "netbsd",
-        target_os = "openbsd",
-        target_os = "dragonfly"
-    )))]
-    const O_NONBLOCK: Option<c_int> = None;
+    )) {
+        Some(0x4)
+    } else {
+        None
+    };
 
     /// A descriptor of ours (closed on drop) or one the process inherited
     /// (left open: it is cargo's).
