@@ -42,27 +42,13 @@ std::string take_int(std::string_view& rest) {
   return name;
 }
 
-// The words that can only name a field as a raw identifier: the strict and
-// reserved keywords of every edition. Left out are those that cannot be raw
-// (`self`, `Self`, `super`, `crate`, `_`, written as they are, as ever) and
-// `true` and `false`, which a message has always been able to print.
+// The words that can only name a field as a raw identifier: the keywords,
+// and `gen`, reserved from the 2024 edition on (`r#gen` names the same field
+// in every edition). Left out are those that cannot be raw (`self`, `Self`,
+// `super`, `crate`, `_`, written as they are, as ever) and `true` and
+// `false`, which a message has always been able to print.
 bool needs_raw(std::string_view name) {
-  static constexpr std::string_view kWords[] = {
-      "abstract", "as",     "async",   "await", "become",   "box",    "break",  "const",
-      "continue", "do",     "dyn",     "else",  "enum",     "extern", "final",  "fn",
-      "for",      "gen",    "if",      "impl",  "in",       "let",    "loop",   "macro",
-      "match",    "mod",    "move",    "mut",   "override", "priv",   "pub",    "ref",
-      "return",   "static", "struct",  "trait", "try",      "type",   "typeof", "unsafe",
-      "unsized",  "use",    "virtual", "where", "while",    "yield"};
-  for (std::string_view word : kWords) {
-    if (name == word) return true;
-  }
-  return false;
-}
-
-// Names that no raw identifier can have.
-bool cannot_be_raw(std::string_view name) {
-  return name == "_" || name == "self" || name == "Self" || name == "super" || name == "crate";
+  return name == "gen" || (is_keyword(name) && can_be_raw(name));
 }
 
 }  // namespace
@@ -98,7 +84,7 @@ void expand_shorthand(Display& record) {
       // be raw (`{r#self}`) is left for the compiler to refuse.
       rest.remove_prefix(2);
       name = take_ident(rest);
-      if (cannot_be_raw(name)) return;
+      if (!can_be_raw(name)) return;
       raw = true;
     } else if (ident_char(rest, true)) {
       name = take_ident(rest);

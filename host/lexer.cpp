@@ -610,7 +610,7 @@ class Lexer {
     cur_.bump();
     cur_.eat_while(is_id_continue);
     std::string name(cur_.since(name_start));
-    if (name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self") {
+    if (!can_be_raw(name)) {
       return fail(start, "`" + name + "` cannot be a raw identifier");
     }
     emit(Ident(std::move(name), new_span(start), /*raw=*/true));

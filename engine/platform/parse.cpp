@@ -91,25 +91,14 @@ bool is_lifetime(Cursor c) {
 }
 
 // Reserved words of the language, which cannot name an item, a field or a
-// parameter, nor start a path (except the path keywords listed below).
+// parameter, nor start a path (except the path keywords below).
 bool is_reserved(const Ident& ident) {
-  static constexpr std::string_view kWords[] = {
-      "_",        "abstract", "as",       "async", "await", "become", "box",    "break",  "const",
-      "continue", "crate",    "do",       "dyn",   "else",  "enum",   "extern", "final",  "fn",
-      "for",      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",  "mod",
-      "move",     "mut",      "override", "priv",  "pub",   "ref",    "return", "self",   "Self",
-      "static",   "struct",   "super",    "trait", "try",   "type",   "typeof", "unsafe", "unsized",
-      "use",      "virtual",  "where",    "while", "yield"};
-  if (ident.raw) return false;
-  for (std::string_view word : kWords) {
-    if (ident.text == word) return true;
-  }
-  return false;
+  return !ident.raw && (ident.text == "_" || zintel::is_keyword(ident.text));
 }
 
 // Keywords that may start or continue a path: `self::x`, `Self::Item`.
 bool is_path_keyword(const Ident& ident) {
-  return ident.is("self") || ident.is("Self") || ident.is("super") || ident.is("crate");
+  return !ident.raw && zintel::is_path_keyword(ident.text);
 }
 
 // An identifier that can be a segment of a type or expression path.

@@ -4,6 +4,26 @@
 
 namespace zintel {
 
+bool is_keyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "abstract", "as",       "async", "await", "become", "box",    "break",  "const",   "continue",
+      "crate",    "do",       "dyn",   "else",  "enum",   "extern", "final",  "fn",      "for",
+      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",  "mod",     "move",
+      "mut",      "override", "priv",  "pub",   "ref",    "return", "self",   "Self",    "static",
+      "struct",   "super",    "trait", "try",   "type",   "typeof", "unsafe", "unsized", "use",
+      "virtual",  "where",    "while", "yield"};
+  for (std::string_view keyword : kWords) {
+    if (word == keyword) return true;
+  }
+  return false;
+}
+
+bool is_path_keyword(std::string_view word) {
+  return word == "self" || word == "Self" || word == "super" || word == "crate";
+}
+
+bool can_be_raw(std::string_view word) { return word != "_" && !is_path_keyword(word); }
+
 Literal Literal::string(std::string_view value, Span span) {
   return Literal(string_literal_source(value), span);
 }

@@ -68,6 +68,14 @@ struct Ident {
   bool is(std::string_view s) const { return !raw && text == s; }
 };
 
+// The strict and reserved keywords of the 2018 and 2021 editions, the path
+// keywords among them; not `_`, `true`, `false`, nor the 2024 edition's `gen`.
+bool is_keyword(std::string_view word);
+// The keywords that may stand in a path: `self`, `Self`, `super`, `crate`.
+bool is_path_keyword(std::string_view word);
+// Whether `r#word` is an identifier: everything but `_` and the path keywords.
+bool can_be_raw(std::string_view word);
+
 // One punctuation character. A multi-character operator is a run of Puncts
 // of which all but the last are Joint.
 struct Punct {
