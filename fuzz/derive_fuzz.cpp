@@ -11,7 +11,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fuzz/fuzz_trees.h"
+#include "fuzz/support.h"
 #include "host/lexer.h"
 #include "lib.h"
 #include "platform/panic.h"
@@ -22,15 +22,19 @@ namespace {
 
 uint32_t count_trees(const zintel::TokenStream& stream) {
   uint32_t n = 0;
-  zintel::fuzz::for_each_tree(stream, [&n](const zintel::TokenTree&) { ++n; });
+  zintel::for_each_preorder(stream, [&n](const zintel::TokenTree&) {
+    ++n;
+    return true;
+  });
   return n;
 }
 
 void check_output(const zintel::TokenStream& stream, size_t spans, uint32_t trees) {
-  zintel::fuzz::for_each_tree(stream, [&](const zintel::TokenTree& tree) {
+  zintel::for_each_preorder(stream, [&](const zintel::TokenTree& tree) {
     const zintel::Span span = tree.span();
     if (span.is_input() && span.input_index() >= spans) fail("span outside the input's table");
     if (tree.origin() != zintel::kNoOrigin && tree.origin() >= trees) fail("copy of no input tree");
+    return true;
   });
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <variant>
 
-#include "fuzz/fuzz_trees.h"
+#include "fuzz/support.h"
 #include "host/derive_sites.h"
 #include "host/expand_file.h"
 #include "host/lexer.h"

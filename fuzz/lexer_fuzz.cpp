@@ -12,7 +12,7 @@
 #include <string_view>
 #include <variant>
 
-#include "fuzz/fuzz_trees.h"
+#include "fuzz/support.h"
 #include "host/lexer.h"
 #include "host/text.h"
 
@@ -24,10 +24,11 @@ namespace {
 // every span an entry of the table.
 void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed) {
   uint32_t next = 0;
-  zintel::fuzz::for_each_tree(stream, [&](const zintel::TokenTree& tree) {
+  zintel::for_each_preorder(stream, [&](const zintel::TokenTree& tree) {
     if (tree.origin() != next++) fail("origins are not the pre-order indices");
     const zintel::Span span = tree.span();
     if (!span.is_input() || span.input_index() >= lexed.spans.size()) fail("span out of table");
+    return true;
   });
 }
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "boundary/wire.h"
-#include "fuzz/fuzz_trees.h"
+#include "fuzz/support.h"
 
 namespace {
 
@@ -92,7 +92,10 @@ class Builder {
         if (s.size() < width) break;
         TokenStream unit(s.end() - static_cast<std::ptrdiff_t>(width), s.end());
         size_t size = 0;
-        fuzz::for_each_tree(unit, [&size](const TokenTree&) { ++size; });
+        for_each_preorder(unit, [&size](const TokenTree&) {
+          ++size;
+          return true;
+        });
         for (size_t t = 0; t < times && count_ + size <= kMaxTrees; ++t) {
           s.insert(s.end(), unit.begin(), unit.end());
           count_ += size;

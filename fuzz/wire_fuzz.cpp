@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "boundary/wire.h"
-#include "fuzz/fuzz_trees.h"
+#include "fuzz/support.h"
 
 namespace {
 

@@ -232,28 +232,6 @@ class StreamDecoder {
   uint32_t pending_children_ = 0;
 };
 
-// Visits the trees of `stream` in pre-order without recursion.
-template <class Visit>
-void for_each_preorder(const TokenStream& stream, Visit visit) {
-  struct Frame {
-    const TokenStream* stream;
-    size_t next;
-  };
-  std::vector<Frame> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& tree = (*top.stream)[top.next++];
-    // Returns whether to descend into the tree's children.
-    if (visit(tree) && tree.group() && !tree.group()->stream.empty()) {
-      stack.push_back(Frame{&tree.group()->stream, 0});
-    }
-  }
-}
-
 uint32_t origin_of(const TokenTree& tree) {
   return std::visit([](const auto& t) { return t.origin; },
                     static_cast<const TokenTree::variant&>(tree));

@@ -171,4 +171,27 @@ class TokenBuilder {
   TokenStream out_;
 };
 
+// Visits the trees of `stream` in pre-order with a work list, not recursion:
+// trees may nest deeper than the stack would allow. `visit(tree)` returns
+// whether to go on into the trees of a group.
+template <class Visit>
+void for_each_preorder(const TokenStream& stream, Visit visit) {
+  struct Frame {
+    const TokenStream* stream;
+    size_t next;
+  };
+  std::vector<Frame> stack{{&stream, 0}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.stream->size()) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& tree = (*top.stream)[top.next++];
+    if (visit(tree) && tree.group() && !tree.group()->stream.empty()) {
+      stack.push_back(Frame{&tree.group()->stream, 0});
+    }
+  }
+}
+
 }  // namespace zintel
