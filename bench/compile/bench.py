@@ -96,15 +96,21 @@ def enums_crate(build, count):
     return "".join(out)
 
 
+def struct_attributes(build, message):
+    """The doc comment holding `message`, the derive and, for thiserror, the
+    same message in `#[error]`."""
+    lines = "/// {}\n#[derive(Debug{})]\n".format(message, derive(build))
+    if build == "thiserror":
+        lines += '#[error("{}")]\n'.format(message)
+    return lines
+
+
 def generics_crate(build, count):
     out = [header(build)]
     for i in range(count):
         pair = "Pair{}".format(i)
         message = "{left} and {right:?} ({count} times)"
-        out.append("/// {}\n".format(message))
-        out.append("#[derive(Debug{})]\n".format(derive(build)))
-        if build == "thiserror":
-            out.append('#[error("{}")]\n'.format(message))
+        out.append(struct_attributes(build, message))
         out.append(
             "pub struct {}<A, B>\nwhere\n    A: ::core::fmt::Display,\n"
             "    B: ::core::fmt::Debug + Clone,\n"
@@ -120,10 +126,7 @@ def generics_crate(build, count):
             )
         wrap = "Wrap{}".format(i)
         message = "{1} items of {0:?}"
-        out.append("/// {}\n".format(message))
-        out.append("#[derive(Debug{})]\n".format(derive(build)))
-        if build == "thiserror":
-            out.append('#[error("{}")]\n'.format(message))
+        out.append(struct_attributes(build, message))
         out.append(
             "pub struct {}<'a, T, const N: usize>(pub &'a [T; N], pub usize)\n"
             "where\n    T: ::core::fmt::Debug + 'a;\n".format(wrap)
