@@ -41,10 +41,16 @@ fn main() {
     let units = compile_units(&engine, &out_dir);
     let archive = toolchain.archive("zintel_engine", &units, &[engine], &out_dir.join("engine"));
     toolchain.link_archive("zintel_engine", &archive);
-    toolchain.link_runtime();
+    let runtime_for_bins = toolchain.link_runtime();
 
     if env::var_os("CARGO_FEATURE_HOST").is_some() {
-        build_host(&toolchain, &manifest_dir, &out_dir, &archive);
+        build_host(
+            &toolchain,
+            &manifest_dir,
+            &out_dir,
+            &archive,
+            &runtime_for_bins,
+        );
     }
 }
 
@@ -53,7 +59,13 @@ fn main() {
 /// archives and the C++ runtime into the binary. `rustc-link-lib` only
 /// reaches the library, and a proc-macro library is never linked into the
 /// binary, so the binary gets its own link arguments.
-fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine_archive: &Path) {
+fn build_host(
+    toolchain: &Toolchain,
+    manifest_dir: &Path,
+    out_dir: &Path,
+    engine_archive: &Path,
+    runtime: &[String],
+) {
     println!("cargo:rerun-if-changed=host");
     let host = manifest_dir.join("host");
     let entries = fs::read_dir(&host).unwrap_or_else(|e| {
@@ -89,7 +101,7 @@ fn build_host(toolchain: &Toolchain, manifest_dir: &Path, out_dir: &Path, engine
     // runtime.
     println!("cargo:rustc-link-arg-bins={}", archive.display());
     println!("cargo:rustc-link-arg-bins={}", engine_archive.display());
-    for arg in toolchain.runtime_args_for_bins() {
+    for arg in runtime {
         println!("cargo:rustc-link-arg-bins={}", arg);
     }
 }
@@ -426,36 +438,31 @@ impl Toolchain {
         println!("cargo:rustc-link-lib=static={}", name);
     }
 
-    /// The C++ runtime and the linker flags that go with it.
-    fn link_runtime(&self) {
+    /// The C++ runtime and the linker flags that go with it. Returns the
+    /// runtime again as link arguments of their own, for a binary: the static
+    /// archives by their full paths, in link order, or the shared library.
+    fn link_runtime(&self) -> Vec<String> {
         let plan = &self.plan;
+        let mut for_bins = Vec::new();
         match &plan.runtime {
             Runtime::Static(archives) => {
                 for (name, file) in archives {
                     let found = self.runtime_archive(file);
                     println!("cargo:rustc-link-search=native={}", found.display());
                     println!("cargo:rustc-link-lib=static={}", name);
+                    for_bins.push(found.join(file).display().to_string());
                 }
             }
-            Runtime::Dylib(name) => println!("cargo:rustc-link-lib=dylib={}", name),
+            Runtime::Dylib(name) => {
+                println!("cargo:rustc-link-lib=dylib={}", name);
+                for_bins.push(format!("-l{}", name));
+            }
             Runtime::FromObjects => {}
         }
         for arg in &plan.link_args {
             println!("cargo:rustc-link-arg={}", arg);
         }
-    }
-
-    /// The runtime as link arguments of their own, for a binary: the static
-    /// archives by their full paths, in link order, or the shared library.
-    fn runtime_args_for_bins(&self) -> Vec<String> {
-        match &self.plan.runtime {
-            Runtime::Static(archives) => archives
-                .iter()
-                .map(|(_, file)| self.runtime_archive(file).join(file).display().to_string())
-                .collect(),
-            Runtime::Dylib(name) => vec![format!("-l{}", name)],
-            Runtime::FromObjects => Vec::new(),
-        }
+        for_bins
     }
 
     /// The directory that holds the compiler's `file` (a static runtime
