@@ -115,15 +115,15 @@ struct Unit {
     effort: Effort,
 }
 
-/// The parser's sources, compiled at `Effort::Full` (see there).
+/// The parser's sources: a jumbo unit of their own.
 const PARSER_SOURCES: &[&str] = &["platform/parse.cpp"];
 
 /// The engine's compile jobs. Every unit pays again for the headers and for
 /// the library templates it instantiates, so the engine's sources (the macro
-/// needs all of them) are compiled as two jumbo units: the parser at full
-/// optimisation and everything else at light. The two take about the same
-/// time, so they keep two cores busy; compiled one after the other they
-/// still cost less than one unit of everything at full optimisation.
+/// needs all of them) are compiled as two jumbo units, the parser and
+/// everything else, both at light optimisation. Two units keep two cores
+/// busy; one unit would cost about half a CPU-second less in all, but take
+/// the time of both on one core.
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(&format!(
@@ -148,7 +148,7 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     }
     let mut units = Vec::new();
     for (share, object, effort) in [
-        (parser, "parser", Effort::Full),
+        (parser, "parser", Effort::Light),
         (rest, "engine", Effort::Light),
     ] {
         if share.is_empty() {

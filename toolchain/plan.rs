@@ -331,11 +331,11 @@ impl Plan {
 /// How much optimisation a compile unit gets.
 #[derive(Clone, Copy, Debug, PartialEq, Eq)]
 pub enum Effort {
-    /// The parser: its frames bound how deeply nested an input it reads
-    /// within its stack budget, and they are smallest at `-O2`.
+    /// The host binary, which is not part of the macro's build.
     Full,
-    /// Everything else: `-O1` compiles in a fifth less CPU time, and the
-    /// engine expands only 4% slower (bench/engine).
+    /// The engine: `-O1` compiles in a fifth less CPU time (the parser in
+    /// two fifths less), and the engine expands only 4% slower
+    /// (bench/engine).
     Light,
 }
 
@@ -345,9 +345,8 @@ pub enum Effort {
 /// would slow every user's expansions down. `ZINTEL_DEBUG=1` is for work on
 /// the engine itself.
 ///
-/// The parser at `-O1` would not fit 10,000 nested parentheses in a type
-/// into its stack budget, hence the two efforts. MSVC gets `/O2` for both:
-/// its `/O1` optimises for size, which is not the trade measured here.
+/// MSVC gets `/O2` for both efforts: its `/O1` optimises for size, which is
+/// not the trade measured here.
 pub fn optimisation(syntax: Syntax, debug: bool, effort: Effort) -> Vec<String> {
     let flags: &[&str] = match (syntax, debug, effort) {
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],

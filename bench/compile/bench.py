@@ -18,7 +18,7 @@ zintel's wall time per unit from cargo's timing report.
 
 `engine` compiles the engine's sources one by one at each optimisation level
 and as jumbo units, and prints the CPU seconds of each compile; `--as-built`
-adds the two units build.rs compiles (the parser at -O2, the rest at -O1).
+adds the two units build.rs compiles (the parser and the rest, at -O1).
 
 The machine is usually shared: read ratios from one run, not absolute
 figures across runs. `--cores N` pins every process to the first N CPUs
@@ -37,7 +37,7 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-# What build.rs compiles at -O2 (PARSER_SOURCES there); the rest gets -O1.
+# What build.rs compiles as a unit of its own (PARSER_SOURCES there).
 PARSER_SOURCES = ["platform/parse.cpp"]
 DEBIAN_REGISTRY = Path("/usr/share/cargo/registry")
 
@@ -439,10 +439,10 @@ def cmd_engine(args):
             path = work / "jumbo{}_{}.cpp".format(n, i)
             write(path, "".join('#include "{}"\n'.format(REPO / "engine" / s) for s in group))
             units["jumbo{}/{}".format(n, i)] = path
-    # The two units build.rs compiles: the parser at -O2, the rest at -O1.
+    # The two units build.rs compiles: the parser and the rest, at -O1.
     built = []
     for name, group, opt in [
-        ("parser", [s for s in sources if s in PARSER_SOURCES], "-O2"),
+        ("parser", [s for s in sources if s in PARSER_SOURCES], "-O1"),
         ("rest", [s for s in sources if s not in PARSER_SOURCES], "-O1"),
     ]:
         path = work / "built_{}.cpp".format(name)
@@ -510,7 +510,7 @@ def main():
     engine.add_argument("--opt", nargs="+", default=["2"], help="optimisation levels to compare (2 1 s 0)")
     engine.add_argument("--unity", nargs="*", type=int, default=[1], help="jumbo builds of N units")
     engine.add_argument(
-        "--as-built", action="store_true", help="also the two units build.rs compiles (parser -O2, the rest -O1)"
+        "--as-built", action="store_true", help="also the two units build.rs compiles (parser and the rest, -O1)"
     )
     args = parser.parse_args()
     # Subcommand options may come before or after the common ones.

@@ -14,8 +14,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
+#include "platform/error.h"
 #include "platform/token.h"
 
 namespace zintel::syntax {
@@ -56,6 +58,16 @@ class TokenBuffer {
     return !not_one_type_.empty() && not_one_type_[entry];
   }
 
+  // A rule that fails leaves its error here and returns a failed cursor
+  // (Cursor::failed), which every rule above it returns in turn: a cursor
+  // comes back in registers, where an error value would be a result in
+  // memory in every frame the parser recurses through. Only one error is
+  // held at a time: the first failure ends the parse, unless the rule that
+  // tried an alternative discards it.
+  Cursor fail(Error error) const;
+  Error take_error() const { return std::move(error_); }
+  void discard_error() const { error_ = Error(); }
+
  private:
   friend class Cursor;
   enum class Kind : uint8_t { Leaf, Group, End };
@@ -80,6 +92,7 @@ class TokenBuffer {
   // however many forwarded fragments wrap it.
   std::vector<uint32_t> skip_;
   mutable std::vector<bool> not_one_type_;
+  mutable Error error_;
   uintptr_t stack_base_ = stack_position();
   mutable uint32_t nesting_ = 0;
   mutable bool too_deep_ = false;
@@ -90,6 +103,9 @@ class Cursor {
   // The next token tree, seen through invisible groups (so never one of
   // them); null at the end of the current scope.
   const TokenTree* token() const;
+  // Whether this stands for a failed rule (TokenBuffer::fail) instead of a
+  // position; such a cursor may only be returned and tested.
+  bool failed() const { return pos_ == kFailed; }
   bool eof() const { return token() == nullptr; }
 
   // Past the next token tree; a delimited group is passed as a whole.
@@ -130,6 +146,7 @@ class Cursor {
   friend class TokenBuffer;
   using Entry = TokenBuffer::Entry;
   using Kind = TokenBuffer::Kind;
+  static constexpr uint32_t kFailed = UINT32_MAX;
 
   Cursor(const TokenBuffer* buffer, uint32_t pos, uint32_t scope)
       : buffer_(buffer), pos_(pos), scope_(scope) {}
@@ -209,6 +226,11 @@ inline bool TokenBuffer::enter_level() const {
   }
   ++nesting_;
   return true;
+}
+
+inline Cursor TokenBuffer::fail(Error error) const {
+  error_ = std::move(error);
+  return Cursor(this, Cursor::kFailed, Cursor::kFailed);
 }
 
 inline Cursor TokenBuffer::begin() const {

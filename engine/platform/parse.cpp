@@ -17,12 +17,12 @@ namespace zintel::syntax {
 namespace {
 
 // Runs a production; on success moves `cursor` past it, on failure returns
-// the error value from the enclosing function.
-#define ZINTEL_PARSE(cursor, production)                           \
-  do {                                                             \
-    Result<Cursor> zintel_parsed_ = (production);                  \
-    if (!zintel_parsed_) return std::move(zintel_parsed_).error(); \
-    (cursor) = *zintel_parsed_;                                    \
+// the failed cursor from the enclosing function (see TokenBuffer::fail).
+#define ZINTEL_PARSE(cursor, production)                \
+  do {                                                  \
+    Cursor zintel_parsed_ = (production);               \
+    if (zintel_parsed_.failed()) return zintel_parsed_; \
+    (cursor) = zintel_parsed_;                          \
   } while (false)
 
 // One level of the grammar's recursion (see TokenBuffer::enter_level). Every
@@ -43,12 +43,17 @@ class Level {
   bool entered_;
 };
 
-// Error values are built out of line (ZINTEL_COLD), so that the frames of the
+// Errors are built out of line (ZINTEL_COLD), so that the frames of the
 // rules through which the parser recurses stay small: the depth it takes on
 // the compiler's stack is the stack divided by those frames.
 #define ZINTEL_COLD [[gnu::noinline, gnu::cold]]
 
-ZINTEL_COLD Error too_deep(Cursor c) { return Error::at(c.span(), "nested too deeply"); }
+// Fails the parse with `text` at the next token.
+ZINTEL_COLD Cursor fail_at(Cursor c, const char* text) {
+  return c.buffer().fail(Error::at(c.span(), text));
+}
+
+ZINTEL_COLD Cursor too_deep(Cursor c) { return fail_at(c, "nested too deeply"); }
 
 #define ZINTEL_LEVEL(cursor)   \
   Level zintel_level_(cursor); \
@@ -112,29 +117,34 @@ std::string quoted(char ch) { return std::string("`") + ch + "`"; }
 
 // "expected X" at the offending token, or "unexpected end of input,
 // expected X" at the end of the enclosing group.
-ZINTEL_COLD Error expected(Cursor c, std::string_view what) {
+ZINTEL_COLD Cursor expected(Cursor c, std::string_view what) {
   std::string text = c.eof() ? "unexpected end of input, expected " : "expected ";
   text += what;
-  return Error::at(c.span(), std::move(text));
+  return c.buffer().fail(Error::at(c.span(), std::move(text)));
 }
 
-ZINTEL_COLD Error unexpected(Cursor c) { return Error::at(c.span(), "unexpected token"); }
+// "expected `ch`", or "expected `first``second`" for a two-character operator.
+ZINTEL_COLD Cursor expected_punct(Cursor c, char first, char second = '\0') {
+  std::string what = quoted(first);
+  if (second != '\0') what.insert(what.size() - 1, 1, second);
+  return expected(c, what);
+}
 
-Result<Cursor> expect_punct(Cursor c, char ch, Punct* out = nullptr) {
-  if (!is_punct(c, ch)) return expected(c, quoted(ch));
+ZINTEL_COLD Cursor unexpected(Cursor c) { return fail_at(c, "unexpected token"); }
+
+Cursor expect_punct(Cursor c, char ch, Punct* out = nullptr) {
+  if (!is_punct(c, ch)) return expected_punct(c, ch);
   if (out != nullptr) *out = *c.token()->punct();
   return c.next();
 }
 
 // Steps over `::`, `->` or another two-character operator.
-Result<Cursor> expect_pair(Cursor c, char first, char second) {
-  if (!is_joint_pair(c, first, second)) {
-    return expected(c, std::string("`") + first + second + "`");
-  }
+Cursor expect_pair(Cursor c, char first, char second) {
+  if (!is_joint_pair(c, first, second)) return expected_punct(c, first, second);
   return c.next().next();
 }
 
-Result<Cursor> expect_end(Cursor c) {
+Cursor expect_end(Cursor c) {
   if (!c.eof()) return unexpected(c);
   return c;
 }
@@ -143,7 +153,7 @@ Result<Cursor> expect_end(Cursor c) {
 // Identifiers and lifetimes
 
 // name := identifier that is not a reserved word (raw identifiers allowed)
-Result<Cursor> parse_name(Cursor c, Ident& out) {
+Cursor parse_name(Cursor c, Ident& out) {
   const TokenTree* tree = c.token();
   if (tree == nullptr || !tree->ident() || is_reserved(*tree->ident())) {
     return expected(c, "identifier");
@@ -153,13 +163,13 @@ Result<Cursor> parse_name(Cursor c, Ident& out) {
 }
 
 // lifetime := "'" identifier
-Result<Cursor> parse_lifetime(Cursor c) {
+Cursor parse_lifetime(Cursor c) {
   if (!is_lifetime(c)) return expected(c, "lifetime");
   return c.next().next();
 }
 
 // lifetime_bounds := (lifetime ("+" lifetime)* "+"?)?
-Result<Cursor> parse_lifetime_bounds(Cursor c) {
+Cursor parse_lifetime_bounds(Cursor c) {
   while (is_lifetime(c)) {
     c = c.next().next();
     if (!is_punct(c, '+')) break;
@@ -177,11 +187,11 @@ enum class PathStyle {
   Mod,   // attribute paths: any identifier, `<…>` arguments, no parentheses
 };
 
-Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident = nullptr);
-Result<Cursor> parse_keyword_type(Cursor c, bool allow_plus);
-Result<Cursor> parse_bounds(Cursor c, Bounds& out);
-Result<Cursor> parse_angle_params(Cursor c, std::optional<Punct>* lt,
-                                  Punctuated<GenericParam>& params, std::optional<Punct>* gt);
+Cursor parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident = nullptr);
+Cursor parse_keyword_type(Cursor c, bool allow_plus);
+Cursor parse_bounds(Cursor c, Bounds& out);
+Cursor parse_angle_params(Cursor c, std::optional<Punct>* lt, Punctuated<GenericParam>& params,
+                          std::optional<Punct>* gt);
 
 // const_arg := "{" … "}" | literal | "-" literal | "true" | "false"
 bool starts_const_arg(Cursor c) {
@@ -192,19 +202,19 @@ bool starts_const_arg(Cursor c) {
   return tree->is_punct('-') && c.next().token() && c.next().token()->literal();
 }
 
-Result<Cursor> parse_const_arg(Cursor c) {
+Cursor parse_const_arg(Cursor c) {
   if (is_punct(c, '-')) c = c.next();
   return c.next();
 }
 
 // Bounds that are read only to be stepped over.
-[[gnu::noinline]] Result<Cursor> skip_bounds(Cursor c) {
+[[gnu::noinline]] Cursor skip_bounds(Cursor c) {
   Bounds bounds;
   return parse_bounds(c, bounds);
 }
 
 // generic_arg := lifetime | const_arg | type (("=" (const_arg | type)) | (":" bounds))?
-Result<Cursor> parse_generic_arg(Cursor c) {
+Cursor parse_generic_arg(Cursor c) {
   if (is_lifetime(c)) return c.next().next();
   if (starts_const_arg(c)) return parse_const_arg(c);
   // An associated item binding (`Item = u8`, `Item<'a>: Clone`) starts like
@@ -220,7 +230,7 @@ Result<Cursor> parse_generic_arg(Cursor c) {
 }
 
 // generic_args := "<" (generic_arg ("," generic_arg)* ","?)? ">"
-Result<Cursor> parse_generic_args(Cursor c) {
+Cursor parse_generic_args(Cursor c) {
   ZINTEL_LEVEL(c);
   ZINTEL_PARSE(c, expect_punct(c, '<'));
   while (!is_punct(c, '>')) {
@@ -236,7 +246,7 @@ Result<Cursor> parse_generic_args(Cursor c) {
 }
 
 // fn_sugar := "(" (type ("," type)* ","?)? ")" ("->" type_no_plus)?
-Result<Cursor> parse_fn_sugar(Cursor c) {
+Cursor parse_fn_sugar(Cursor c) {
   Cursor inner = c.enter();
   while (!inner.eof()) {
     ZINTEL_PARSE(inner, parse_type(inner, true));
@@ -249,7 +259,7 @@ Result<Cursor> parse_fn_sugar(Cursor c) {
 }
 
 // segment := identifier ("::"? generic_args | fn_sugar)?
-Result<Cursor> parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
+Cursor parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
   const TokenTree* tree = c.token();
   bool ok = style == PathStyle::Mod ? tree && tree->ident() : is_path_ident(c);
   if (!ok) return expected(c, "identifier");
@@ -272,7 +282,7 @@ Result<Cursor> parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
 }
 
 // path_rest := segment ("::" segment)*
-Result<Cursor> parse_path_segments(Cursor c, PathStyle style, Path& out) {
+Cursor parse_path_segments(Cursor c, PathStyle style, Path& out) {
   while (true) {
     out.segments.pairs.emplace_back();
     ZINTEL_PARSE(c, parse_path_segment(c, style, out.segments.pairs.back().value));
@@ -283,7 +293,7 @@ Result<Cursor> parse_path_segments(Cursor c, PathStyle style, Path& out) {
 }
 
 // path := "::"? segment ("::" segment)*
-Result<Cursor> parse_path(Cursor c, PathStyle style, Path& out) {
+Cursor parse_path(Cursor c, PathStyle style, Path& out) {
   if (is_path_sep(c)) {
     out.leading = path_sep_at(c);
     c = c.next().next();
@@ -295,7 +305,7 @@ Result<Cursor> parse_path(Cursor c, PathStyle style, Path& out) {
 // Bounds
 
 // binder := "for" "<" (generic_param ("," generic_param)* ","?)? ">"
-Result<Cursor> parse_binder(Cursor c) {
+Cursor parse_binder(Cursor c) {
   if (!is_keyword(c, "for")) return expected(c, "`for`");
   std::optional<Punct> lt, gt;
   Punctuated<GenericParam> params;
@@ -305,7 +315,7 @@ Result<Cursor> parse_binder(Cursor c) {
 // trait_bound := binder? ("~"? "const")? "async"? ("?" | "!")? binder? path
 // Sets `plain` unless a `const`, `async` or `!` modifier makes it a bound
 // that is kept only as tokens.
-Result<Cursor> parse_trait_bound(Cursor c, bool& plain) {
+Cursor parse_trait_bound(Cursor c, bool& plain) {
   plain = true;
   bool binder = is_keyword(c, "for");
   if (binder) ZINTEL_PARSE(c, parse_binder(c));
@@ -334,7 +344,7 @@ Result<Cursor> parse_trait_bound(Cursor c, bool& plain) {
 }
 
 // precise_capture := "use" "<" ((lifetime | identifier) ("," (lifetime | identifier))* ","?)? ">"
-Result<Cursor> parse_precise_capture(Cursor c) {
+Cursor parse_precise_capture(Cursor c) {
   ZINTEL_PARSE(c, expect_punct(c.next(), '<'));
   while (!is_punct(c, '>')) {
     if (is_lifetime(c)) {
@@ -369,7 +379,7 @@ bool starts_bound(Cursor c) {
 }
 
 // bound := lifetime | precise_capture | "(" trait_bound ")" | trait_bound
-Result<Cursor> parse_bound(Cursor c, TypeParamBound& out) {
+Cursor parse_bound(Cursor c, TypeParamBound& out) {
   ZINTEL_LEVEL(c);
   Cursor start = c;
   bool plain = true;
@@ -396,7 +406,7 @@ Result<Cursor> parse_bound(Cursor c, TypeParamBound& out) {
 }
 
 // bounds := (bound ("+" bound)* "+"?)?
-Result<Cursor> parse_bounds(Cursor c, Bounds& out) {
+Cursor parse_bounds(Cursor c, Bounds& out) {
   while (starts_bound(c)) {
     TypeParamBound bound;
     ZINTEL_PARSE(c, parse_bound(c, bound));
@@ -410,7 +420,7 @@ Result<Cursor> parse_bounds(Cursor c, Bounds& out) {
 
 // trait_object := bounds, or a single bound where `allow_plus` is false
 // (`&dyn Trait`, where a `+` would be ambiguous)
-Result<Cursor> parse_trait_object_bounds(Cursor c, bool allow_plus) {
+Cursor parse_trait_object_bounds(Cursor c, bool allow_plus) {
   Bounds bounds;
   if (allow_plus) return parse_bounds(c, bounds);
   TypeParamBound bound;
@@ -420,10 +430,10 @@ Result<Cursor> parse_trait_object_bounds(Cursor c, bool allow_plus) {
 // ---------------------------------------------------------------------------
 // Types
 
-Result<Cursor> parse_outer_attributes(Cursor c, Attributes& out);
+Cursor parse_outer_attributes(Cursor c, Attributes& out);
 
 // fn_arg := attrs ((identifier | "_") ":")? (type | "...")
-Result<Cursor> parse_fn_arg(Cursor c) {
+Cursor parse_fn_arg(Cursor c) {
   Attributes attrs;
   ZINTEL_PARSE(c, parse_outer_attributes(c, attrs));
   const TokenTree* tree = c.token();
@@ -437,7 +447,7 @@ Result<Cursor> parse_fn_arg(Cursor c) {
 
 // fn_pointer := "unsafe"? ("extern" string_literal?)? "fn" "(" (fn_arg ("," fn_arg)* ","?)? ")"
 //               ("->" type_no_plus)?
-Result<Cursor> parse_fn_pointer(Cursor c) {
+Cursor parse_fn_pointer(Cursor c) {
   if (is_keyword(c, "unsafe")) c = c.next();
   if (is_keyword(c, "extern")) {
     c = c.next();
@@ -462,7 +472,7 @@ bool starts_fn_pointer(Cursor c) {
 }
 
 // tuple := "(" (type ("," type)* ","?)? ")"
-[[gnu::noinline]] Result<Cursor> parse_tuple(Cursor c) {
+[[gnu::noinline]] Cursor parse_tuple(Cursor c) {
   Cursor inner = c.enter();
   while (!inner.eof()) {
     ZINTEL_PARSE(inner, parse_type(inner, true));
@@ -473,7 +483,7 @@ bool starts_fn_pointer(Cursor c) {
 }
 
 // slice_or_array := "[" type (";" expression)? "]"
-Result<Cursor> parse_slice_or_array(Cursor c) {
+Cursor parse_slice_or_array(Cursor c) {
   Cursor inner = c.enter();
   ZINTEL_PARSE(inner, parse_type(inner, true));
   if (is_punct(inner, ';')) {
@@ -486,7 +496,7 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 }
 
 // qself := "<" type ("as" path)? ">" "::"
-[[gnu::noinline]] Result<Cursor> parse_qself(Cursor c) {
+[[gnu::noinline]] Cursor parse_qself(Cursor c) {
   ZINTEL_PARSE(c, parse_type(c.next(), true));
   if (is_keyword(c, "as")) {
     Path trait;
@@ -500,8 +510,7 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 // The path is stepped over, not built: only its extent and whether it is a
 // single identifier matter here, and this rule is on the stack once for
 // every level of `Vec<Vec<…>>`, so it keeps no path in its frame.
-[[gnu::noinline]] Result<Cursor> parse_path_type(Cursor c, bool allow_plus,
-                                                 std::optional<Ident>* ident) {
+[[gnu::noinline]] Cursor parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
   bool qualified = is_punct(c, '<');
   bool leading = false;
   if (qualified) {
@@ -550,24 +559,26 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 }
 
 // A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
-// the `+` belongs to the fragment, not to the reference. Nothing when the
+// the `+` belongs to the fragment, not to the reference. `c` itself when the
 // next entry is no invisible group, or its content is not one whole type.
-[[gnu::noinline]] std::optional<Result<Cursor>> parse_invisible_type(Cursor c,
-                                                                     std::optional<Ident>* ident) {
+[[gnu::noinline]] Cursor parse_invisible_type(Cursor c, std::optional<Ident>* ident) {
   std::optional<InvisibleGroup> group = c.invisible_group();
-  if (!group || c.buffer().is_not_one_type(group->entry)) return std::nullopt;
+  if (!group || c.buffer().is_not_one_type(group->entry)) return c;
   std::optional<Ident> inner_ident;
-  Result<Cursor> inner = parse_type(group->content, true, &inner_ident);
-  if (inner && inner->eof()) {
+  Cursor inner = parse_type(group->content, true, &inner_ident);
+  if (!inner.failed() && inner.eof()) {
     if (ident != nullptr) *ident = inner_ident;
-    return Result<Cursor>(group->after);
+    return group->after;
   }
-  // Too deep is too deep, however the content is read.
-  if (!inner && c.buffer().too_deep()) return inner;
+  if (inner.failed()) {
+    // Too deep is too deep, however the content is read.
+    if (c.buffer().too_deep()) return inner;
+    c.buffer().discard_error();
+  }
   // Read through instead; and only once: trying each of nested fragments
   // both ways would take time exponential in their depth.
   c.buffer().mark_not_one_type(group->entry);
-  return std::nullopt;
+  return c;
 }
 
 // type := tuple | slice_or_array | "!" | "_" | reference | raw_pointer
@@ -575,12 +586,12 @@ Result<Cursor> parse_slice_or_array(Cursor c) {
 // `allow_plus` is false where a `+` after the type belongs to the context
 // (`&dyn A`, a function's return type). When `ident` is given, it receives
 // the identifier of a single-identifier path type.
-Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
+Cursor parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
   ZINTEL_LEVEL(c);
   // References and raw pointers take the type after them in this loop, not
   // by recursion: `&&&…T` costs no stack.
   for (;;) {
-    if (std::optional<Result<Cursor>> whole = parse_invisible_type(c, ident)) return *whole;
+    if (Cursor whole = parse_invisible_type(c, ident); whole != c) return whole;
     const TokenTree* tree = c.token();
     if (tree == nullptr) return expected(c, "type");
     if (tree->is_punct('&')) {
@@ -610,7 +621,7 @@ Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident
 
 // The types that start with a keyword or a punctuation character, out of
 // line: they are rarely nested deeply, and parse_type's frame stays small.
-[[gnu::noinline]] Result<Cursor> parse_keyword_type(Cursor c, bool allow_plus) {
+[[gnu::noinline]] Cursor parse_keyword_type(Cursor c, bool allow_plus) {
   const TokenTree* tree = c.token();
   if (tree->is_punct('!') || tree->is_ident("_")) return c.next();
   if (tree->is_ident("for")) {
@@ -631,7 +642,7 @@ Result<Cursor> parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident
 }
 
 // A type node: the extent found by the type grammar, kept as its tokens.
-Result<Cursor> parse_type_node(Cursor c, bool allow_plus, Type& out) {
+Cursor parse_type_node(Cursor c, bool allow_plus, Type& out) {
   Cursor start = c;
   ZINTEL_PARSE(c, parse_type(c, allow_plus, &out.ident));
   out.tokens = start.until(c);
@@ -651,7 +662,7 @@ std::optional<Literal> single_literal(const TokenStream& tokens) {
 }
 
 // meta := path ("=" value | delimited_group)?
-Result<Cursor> parse_meta(Cursor c, Attribute& out) {
+Cursor parse_meta(Cursor c, Attribute& out) {
   ZINTEL_PARSE(c, parse_path(c, PathStyle::Mod, out.path));
   if (c.eof()) {
     out.form = Attribute::Form::Path;
@@ -674,9 +685,9 @@ Result<Cursor> parse_meta(Cursor c, Attribute& out) {
 }
 
 // attribute := "#" "[" meta "]"
-Result<Cursor> parse_attribute(Cursor c, Attribute& out) {
+Cursor parse_attribute(Cursor c, Attribute& out) {
   ZINTEL_PARSE(c, expect_punct(c, '#', &out.pound));
-  if (is_punct(c, '!')) return Error::at(c.span(), "inner attributes are not allowed here");
+  if (is_punct(c, '!')) return fail_at(c, "inner attributes are not allowed here");
   if (!is_group(c, Delimiter::Bracket)) return expected(c, "`[`");
   out.brackets = *c.token()->group();
   Cursor inner = c.enter();
@@ -685,7 +696,7 @@ Result<Cursor> parse_attribute(Cursor c, Attribute& out) {
 }
 
 // attrs := attribute*
-Result<Cursor> parse_outer_attributes(Cursor c, Attributes& out) {
+Cursor parse_outer_attributes(Cursor c, Attributes& out) {
   while (is_punct(c, '#')) {
     Attribute attr;
     ZINTEL_PARSE(c, parse_attribute(c, attr));
@@ -701,15 +712,17 @@ bool is_restriction(Cursor inner) {
   }
   if (!is_keyword(inner, "in")) return false;
   Path path;
-  Result<Cursor> rest = parse_path(inner.next(), PathStyle::Mod, path);
-  return rest && rest->eof();
+  Cursor rest = parse_path(inner.next(), PathStyle::Mod, path);
+  if (!rest.failed()) return rest.eof();
+  inner.buffer().discard_error();
+  return false;
 }
 
 // vis := ("pub" ("(" restriction ")")?)?
 // In `pub (crate::T)`, a tuple field's type, the parentheses are not a
 // restriction. An empty invisible group (a forwarded empty `$vis`) is
 // stepped over.
-Result<Cursor> parse_visibility(Cursor c, TokenStream& out) {
+Cursor parse_visibility(Cursor c, TokenStream& out) {
   Cursor start = c;
   if (is_keyword(c, "pub")) {
     c = c.next();
@@ -728,7 +741,7 @@ Result<Cursor> parse_visibility(Cursor c, TokenStream& out) {
 // Generics
 
 // lifetime_param := lifetime (":" lifetime_bounds)?
-Result<Cursor> parse_lifetime_param(Cursor c, LifetimeParam& out) {
+Cursor parse_lifetime_param(Cursor c, LifetimeParam& out) {
   Cursor start = c;
   ZINTEL_PARSE(c, parse_lifetime(c));
   out.lifetime = start.until(c);
@@ -743,7 +756,7 @@ Result<Cursor> parse_lifetime_param(Cursor c, LifetimeParam& out) {
 }
 
 // type_param := identifier (":" bounds)? ("=" type)?
-Result<Cursor> parse_type_param(Cursor c, TypeParam& out) {
+Cursor parse_type_param(Cursor c, TypeParam& out) {
   ZINTEL_PARSE(c, parse_name(c, out.ident));
   if (is_colon(c)) {
     out.colon = *c.token()->punct();
@@ -760,14 +773,14 @@ Result<Cursor> parse_type_param(Cursor c, TypeParam& out) {
 }
 
 // const_default := "{" … "}" | literal | "-" literal | expression_path
-Result<Cursor> parse_const_default(Cursor c) {
+Cursor parse_const_default(Cursor c) {
   if (starts_const_arg(c)) return parse_const_arg(c);
   Path path;
   return parse_path(c, PathStyle::Expr, path);
 }
 
 // const_param := "const" identifier ":" type ("=" const_default)?
-Result<Cursor> parse_const_param(Cursor c, ConstParam& out) {
+Cursor parse_const_param(Cursor c, ConstParam& out) {
   out.const_token = *c.token()->ident();
   ZINTEL_PARSE(c, parse_name(c.next(), out.ident));
   if (!is_colon(c)) return expected(c, "`:`");
@@ -784,7 +797,7 @@ Result<Cursor> parse_const_param(Cursor c, ConstParam& out) {
 }
 
 // generic_param := attrs (lifetime_param | const_param | type_param)
-Result<Cursor> parse_generic_param(Cursor c, GenericParam& out) {
+Cursor parse_generic_param(Cursor c, GenericParam& out) {
   Attributes attrs;
   ZINTEL_PARSE(c, parse_outer_attributes(c, attrs));
   if (is_lifetime(c)) {
@@ -803,8 +816,8 @@ Result<Cursor> parse_generic_param(Cursor c, GenericParam& out) {
 }
 
 // angle_params := "<" (generic_param ("," generic_param)* ","?)? ">"
-Result<Cursor> parse_angle_params(Cursor c, std::optional<Punct>* lt,
-                                  Punctuated<GenericParam>& params, std::optional<Punct>* gt) {
+Cursor parse_angle_params(Cursor c, std::optional<Punct>* lt, Punctuated<GenericParam>& params,
+                          std::optional<Punct>* gt) {
   ZINTEL_LEVEL(c);
   Punct punct;
   ZINTEL_PARSE(c, expect_punct(c, '<', &punct));
@@ -826,7 +839,7 @@ Result<Cursor> parse_angle_params(Cursor c, std::optional<Punct>* lt,
 }
 
 // where_predicate := lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
-Result<Cursor> parse_where_predicate(Cursor c, WherePredicate& out) {
+Cursor parse_where_predicate(Cursor c, WherePredicate& out) {
   Cursor start = c;
   Attributes attrs;
   ZINTEL_PARSE(c, parse_outer_attributes(c, attrs));
@@ -860,7 +873,7 @@ bool ends_where_clause(Cursor c) {
 }
 
 // where_clause := "where" (where_predicate ("," where_predicate)* ","?)?
-Result<Cursor> parse_where_clause(Cursor c, std::optional<WhereClause>& out) {
+Cursor parse_where_clause(Cursor c, std::optional<WhereClause>& out) {
   if (!is_keyword(c, "where")) return c;
   out.emplace();
   out->where_token = *c.token()->ident();
@@ -877,7 +890,7 @@ Result<Cursor> parse_where_clause(Cursor c, std::optional<WhereClause>& out) {
 }
 
 // generics := angle_params?
-Result<Cursor> parse_generics(Cursor c, Generics& out) {
+Cursor parse_generics(Cursor c, Generics& out) {
   if (!is_punct(c, '<')) return c;
   return parse_angle_params(c, &out.lt, out.params, &out.gt);
 }
@@ -886,7 +899,7 @@ Result<Cursor> parse_generics(Cursor c, Generics& out) {
 // Fields and variants
 
 // field := attrs vis (identifier ":")? type, the name only in braces
-Result<Cursor> parse_field(Cursor c, bool named, Field& out) {
+Cursor parse_field(Cursor c, bool named, Field& out) {
   ZINTEL_PARSE(c, parse_outer_attributes(c, out.attrs));
   ZINTEL_PARSE(c, parse_visibility(c, out.vis));
   if (named) {
@@ -901,7 +914,7 @@ Result<Cursor> parse_field(Cursor c, bool named, Field& out) {
 }
 
 // fields := "{" (field ("," field)* ","?)? "}" | "(" (field ("," field)* ","?)? ")"
-Result<Cursor> parse_fields(Cursor c, Fields& out) {
+Cursor parse_fields(Cursor c, Fields& out) {
   const Group* group = c.token()->group();
   bool named = group->delimiter == Delimiter::Brace;
   out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
@@ -919,7 +932,7 @@ Result<Cursor> parse_fields(Cursor c, Fields& out) {
   return c.next();
 }
 
-Result<Cursor> parse_named_fields(Cursor c, Fields& out) {
+Cursor parse_named_fields(Cursor c, Fields& out) {
   if (!is_group(c, Delimiter::Brace)) return expected(c, "`{`");
   return parse_fields(c, out);
 }
@@ -929,7 +942,7 @@ Result<Cursor> parse_named_fields(Cursor c, Fields& out) {
 // turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
 // that starts an operand; elsewhere `<` and `>` are operators. A forwarded
 // fragment (an invisible group) is one operand, whatever it holds.
-Result<Cursor> parse_discriminant(Cursor c, TokenStream& out) {
+Cursor parse_discriminant(Cursor c, TokenStream& out) {
   Cursor start = c;
   bool operand = true;  // the next token starts an operand
   while (!c.eof() && !is_punct(c, ',')) {
@@ -961,7 +974,7 @@ Result<Cursor> parse_discriminant(Cursor c, TokenStream& out) {
 }
 
 // variant := attrs vis identifier fields? ("=" discriminant)?
-Result<Cursor> parse_variant(Cursor c, Variant& out) {
+Cursor parse_variant(Cursor c, Variant& out) {
   ZINTEL_PARSE(c, parse_outer_attributes(c, out.attrs));
   ZINTEL_PARSE(c, parse_visibility(c, out.vis));
   ZINTEL_PARSE(c, parse_name(c, out.ident));
@@ -976,7 +989,7 @@ Result<Cursor> parse_variant(Cursor c, Variant& out) {
 }
 
 // variants := "{" (variant ("," variant)* ","?)? "}"
-Result<Cursor> parse_variants(Cursor c, DataEnum& out) {
+Cursor parse_variants(Cursor c, DataEnum& out) {
   if (!is_group(c, Delimiter::Brace)) return expected(c, "`{`");
   out.brace = *c.token()->group();
   Cursor inner = c.enter();
@@ -996,7 +1009,7 @@ Result<Cursor> parse_variants(Cursor c, DataEnum& out) {
 // The item
 
 // struct_body := where_clause? (fields_in_braces | ";") | fields_in_parens where_clause? ";"
-Result<Cursor> parse_struct_body(Cursor c, DeriveInput& out) {
+Cursor parse_struct_body(Cursor c, DeriveInput& out) {
   DataStruct& data = out.data_struct;
   if (is_group(c, Delimiter::Parenthesis)) {
     ZINTEL_PARSE(c, parse_fields(c, data.fields));
@@ -1019,7 +1032,7 @@ Result<Cursor> parse_struct_body(Cursor c, DeriveInput& out) {
 
 // derive_input := attrs vis ("struct" struct_body | "enum" enum_body | "union" union_body)
 //   with a name and generics after the keyword
-Result<Cursor> parse_derive_input_item(Cursor c, DeriveInput& out) {
+Cursor parse_derive_input_item(Cursor c, DeriveInput& out) {
   ZINTEL_PARSE(c, parse_outer_attributes(c, out.attrs));
   ZINTEL_PARSE(c, parse_visibility(c, out.vis));
   Ident keyword;
@@ -1078,9 +1091,9 @@ std::string path_text(const Path& path) {
 Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
   TokenBuffer buffer(tokens);
   DeriveInput item;
-  Result<Cursor> rest = parse_derive_input_item(buffer.begin(), item);
-  if (!rest) return std::move(rest).error();
-  if (!rest->eof()) return unexpected(*rest);
+  Cursor rest = parse_derive_input_item(buffer.begin(), item);
+  if (!rest.failed() && !rest.eof()) rest = unexpected(rest);
+  if (rest.failed()) return buffer.take_error();
   return item;
 }
 
@@ -1102,10 +1115,10 @@ Result<Literal> parse_string_argument(const Attribute& attr) {
   Cursor c = buffer.begin().enter();
   const TokenTree* tree = c.token();
   if (tree == nullptr || !tree->literal() || !is_string_literal(*tree->literal())) {
-    return expected(c, "string literal");
+    expected(c, "string literal");
+    return buffer.take_error();
   }
-  Result<Cursor> rest = expect_end(c.next());
-  if (!rest) return std::move(rest).error();
+  if (expect_end(c.next()).failed()) return buffer.take_error();
   return *tree->literal();
 }
 
