@@ -284,8 +284,7 @@ Cursor parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
 // path_rest := segment ("::" segment)*
 Cursor parse_path_segments(Cursor c, PathStyle style, Path& out) {
   while (true) {
-    out.segments.pairs.emplace_back();
-    ZINTEL_PARSE(c, parse_path_segment(c, style, out.segments.pairs.back().value));
+    ZINTEL_PARSE(c, parse_path_segment(c, style, out.segments.emplace_value()));
     if (!is_path_sep(c)) return c;
     out.segments.push_punct(path_sep_at(c));
     c = c.next().next();
@@ -408,9 +407,7 @@ Cursor parse_bound(Cursor c, TypeParamBound& out) {
 // bounds := (bound ("+" bound)* "+"?)?
 Cursor parse_bounds(Cursor c, Bounds& out) {
   while (starts_bound(c)) {
-    TypeParamBound bound;
-    ZINTEL_PARSE(c, parse_bound(c, bound));
-    out.push_value(std::move(bound));
+    ZINTEL_PARSE(c, parse_bound(c, out.emplace_value()));
     if (!is_punct(c, '+')) break;
     out.push_punct(*c.token()->punct());
     c = c.next();
@@ -558,34 +555,37 @@ Cursor parse_slice_or_array(Cursor c) {
   return c;
 }
 
+// The content of the invisible group at `entry`, read as `inner`, is not
+// one whole type: `c`, at the group, is read through instead; and only once,
+// as trying each of nested fragments both ways would take time exponential
+// in their depth. Too deep is too deep, however the content is read.
+ZINTEL_COLD Cursor not_one_type(Cursor c, Cursor inner, uint32_t entry,
+                                std::optional<Ident>* ident) {
+  if (ident != nullptr) ident->reset();
+  if (inner.failed()) {
+    if (c.buffer().too_deep()) return inner;
+    c.buffer().discard_error();
+  }
+  c.buffer().mark_not_one_type(entry);
+  return c;
+}
+
 // A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
 // the `+` belongs to the fragment, not to the reference. `c` itself when the
 // next entry is no invisible group, or its content is not one whole type.
 [[gnu::noinline]] Cursor parse_invisible_type(Cursor c, std::optional<Ident>* ident) {
   std::optional<InvisibleGroup> group = c.invisible_group();
   if (!group || c.buffer().is_not_one_type(group->entry)) return c;
-  std::optional<Ident> inner_ident;
-  Cursor inner = parse_type(group->content, true, &inner_ident);
-  if (!inner.failed() && inner.eof()) {
-    if (ident != nullptr) *ident = inner_ident;
-    return group->after;
-  }
-  if (inner.failed()) {
-    // Too deep is too deep, however the content is read.
-    if (c.buffer().too_deep()) return inner;
-    c.buffer().discard_error();
-  }
-  // Read through instead; and only once: trying each of nested fragments
-  // both ways would take time exponential in their depth.
-  c.buffer().mark_not_one_type(group->entry);
-  return c;
+  Cursor inner = parse_type(group->content, true, ident);
+  if (!inner.failed() && inner.eof()) return group->after;
+  return not_one_type(c, inner, group->entry, ident);
 }
 
 // type := tuple | slice_or_array | "!" | "_" | reference | raw_pointer
 //       | binder? fn_pointer | binder trait_object | ("impl" | "dyn") bounds | path_type
 // `allow_plus` is false where a `+` after the type belongs to the context
-// (`&dyn A`, a function's return type). When `ident` is given, it receives
-// the identifier of a single-identifier path type.
+// (`&dyn A`, a function's return type). When `ident` is given (empty), it
+// receives the identifier of a single-identifier path type.
 Cursor parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
   ZINTEL_LEVEL(c);
   // References and raw pointers take the type after them in this loop, not
@@ -698,9 +698,7 @@ Cursor parse_attribute(Cursor c, Attribute& out) {
 // attrs := attribute*
 Cursor parse_outer_attributes(Cursor c, Attributes& out) {
   while (is_punct(c, '#')) {
-    Attribute attr;
-    ZINTEL_PARSE(c, parse_attribute(c, attr));
-    out.push_back(std::move(attr));
+    ZINTEL_PARSE(c, parse_attribute(c, out.emplace_back()));
   }
   return c;
 }
@@ -824,9 +822,7 @@ Cursor parse_angle_params(Cursor c, std::optional<Punct>* lt, Punctuated<Generic
   *lt = punct;
   while (!is_punct(c, '>')) {
     if (c.eof()) return expected(c, "`>`");
-    GenericParam param;
-    ZINTEL_PARSE(c, parse_generic_param(c, param));
-    params.push_value(std::move(param));
+    ZINTEL_PARSE(c, parse_generic_param(c, params.emplace_value()));
     if (is_punct(c, ',')) {
       params.push_punct(*c.token()->punct());
       c = c.next();
@@ -879,9 +875,7 @@ Cursor parse_where_clause(Cursor c, std::optional<WhereClause>& out) {
   out->where_token = *c.token()->ident();
   c = c.next();
   while (!ends_where_clause(c)) {
-    WherePredicate predicate;
-    ZINTEL_PARSE(c, parse_where_predicate(c, predicate));
-    out->predicates.push_value(std::move(predicate));
+    ZINTEL_PARSE(c, parse_where_predicate(c, out->predicates.emplace_value()));
     if (!is_punct(c, ',')) break;
     out->predicates.push_punct(*c.token()->punct());
     c = c.next();
@@ -921,9 +915,7 @@ Cursor parse_fields(Cursor c, Fields& out) {
   out.group = *group;
   Cursor inner = c.enter();
   while (!inner.eof()) {
-    Field field;
-    ZINTEL_PARSE(inner, parse_field(inner, named, field));
-    out.fields.push_value(std::move(field));
+    ZINTEL_PARSE(inner, parse_field(inner, named, out.fields.emplace_value()));
     if (inner.eof()) break;
     if (!is_punct(inner, ',')) return expected(inner, "`,`");
     out.fields.push_punct(*inner.token()->punct());
@@ -994,9 +986,7 @@ Cursor parse_variants(Cursor c, DataEnum& out) {
   out.brace = *c.token()->group();
   Cursor inner = c.enter();
   while (!inner.eof()) {
-    Variant variant;
-    ZINTEL_PARSE(inner, parse_variant(inner, variant));
-    out.variants.push_value(std::move(variant));
+    ZINTEL_PARSE(inner, parse_variant(inner, out.variants.emplace_value()));
     if (inner.eof()) break;
     if (!is_punct(inner, ',')) return expected(inner, "`,`");
     out.variants.push_punct(*inner.token()->punct());

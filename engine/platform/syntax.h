@@ -29,6 +29,8 @@ struct Punctuated {
   size_t size() const { return pairs.size(); }
   bool trailing_punct() const { return !pairs.empty() && pairs.back().punct.has_value(); }
   void push_value(T value) { pairs.push_back(Pair{std::move(value), std::nullopt}); }
+  // A value added at the end, to be filled in where it lies.
+  T& emplace_value() { return pairs.emplace_back().value; }
   void push_punct(P punct) { pairs.back().punct = std::move(punct); }
 };
 
