@@ -1,8 +1,9 @@
 // Recursive-descent parser of derive input.
 //
 // Every production is a function that takes a cursor, fills its node and
-// returns the cursor past what it read, or an error value. Nodes keep copies
-// of the trees they were read from (Cursor::until), so nothing is rebuilt.
+// returns the cursor past what it read, or a failed cursor whose error waits
+// in the token buffer. Nodes keep copies of the trees they were read from
+// (Cursor::until), so nothing is rebuilt.
 // The type grammar is parsed for real, not skimmed: angle brackets are not
 // groups, and only the grammar knows where `Vec<Option<T>>` or
 // `fn(u8) -> u8` ends.
