@@ -156,10 +156,15 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     if let Err(e) = fs::create_dir_all(&dir) {
         fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
     }
+    // The longer unit first: the first job runs on the token the build
+    // script holds, while the second may wait for a token that another
+    // crate's compile holds. The rest of the engine takes as long as the
+    // parser at -O2, and longer at -O1 (bench/compile/bench.py engine
+    // --as-built).
     let mut units = Vec::new();
     for (share, object, effort) in [
-        (parser, "parser", Effort::Full),
         (rest, "engine", Effort::Light),
+        (parser, "parser", Effort::Full),
     ] {
         if share.is_empty() {
             continue;
@@ -552,10 +557,8 @@ fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
 /// once at most. A jobserver that is named but cannot be used means one
 /// compile at a time: cargo's limit is unknown then.
 fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
-    // Read as the jobserver's descriptors are, so that the script carries
-    // one number parser.
-    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse::<i32>()) {
-        Ok(Ok(n)) if n >= 0 => n as usize,
+    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
+        Ok(Ok(n)) => n,
         _ => 1,
     };
     let mut auth = None;
