@@ -43,15 +43,18 @@ fn main() {
     toolchain.link_archive("zintel_engine", &archive);
     let runtime_for_bins = toolchain.link_runtime();
 
-    if env::var_os("CARGO_FEATURE_HOST").is_some() {
-        build_host(
-            &toolchain,
-            &manifest_dir,
-            &out_dir,
-            &archive,
-            &runtime_for_bins,
-        );
-    }
+    // The feature is a cfg of the build script too: without it, the host's
+    // build is not compiled into the script at all.
+    #[cfg(feature = "host")]
+    build_host(
+        &toolchain,
+        &manifest_dir,
+        &out_dir,
+        &archive,
+        &runtime_for_bins,
+    );
+    #[cfg(not(feature = "host"))]
+    let _ = runtime_for_bins;
 }
 
 /// The `host` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
@@ -59,6 +62,7 @@ fn main() {
 /// archives and the C++ runtime into the binary. `rustc-link-lib` only
 /// reaches the library, and a proc-macro library is never linked into the
 /// binary, so the binary gets its own link arguments.
+#[cfg(feature = "host")]
 fn build_host(
     toolchain: &Toolchain,
     manifest_dir: &Path,
@@ -85,16 +89,16 @@ fn build_host(
             sources.push(name);
         }
     }
-    sources.sort();
-    let units: Vec<Unit> = sources
-        .into_iter()
-        .map(|name| Unit {
+    sort(&mut sources);
+    let mut units = Vec::with_capacity(sources.len());
+    for name in sources {
+        units.push(Unit {
             source: host.join(&name),
-            object: name.trim_end_matches(".cpp").to_string(),
+            object: name[..name.len() - ".cpp".len()].to_string(),
             name: format!("host/{}", name),
             effort: Effort::Full,
-        })
-        .collect();
+        });
+    }
     let include = [manifest_dir.join("engine"), manifest_dir.to_path_buf()];
     let archive = toolchain.archive("zintel_host", &units, &include, &out_dir.join("host"));
     // The host archive first: it calls into the engine, and both into the
@@ -138,26 +142,40 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             engine.display()
         ));
     }
-    let (parser, rest): (Vec<String>, Vec<String>) = sources
-        .into_iter()
-        .partition(|rel| PARSER_SOURCES.contains(&rel.as_str()));
+    let mut parser = Vec::new();
+    let mut rest = Vec::new();
+    for rel in sources {
+        if PARSER_SOURCES.contains(&rel.as_str()) {
+            parser.push(rel);
+        } else {
+            rest.push(rel);
+        }
+    }
 
     let dir = out_dir.join("engine");
     if let Err(e) = fs::create_dir_all(&dir) {
         fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
     }
+    // The longer unit first: the first job runs on the token the build
+    // script holds, while the second may wait for a token that another
+    // crate's compile holds. With both at -O1, the rest of the engine is the
+    // longer one (bench/compile/bench.py engine --as-built).
     let mut units = Vec::new();
     for (share, object, effort) in [
-        (parser, "parser", Effort::Light),
         (rest, "engine", Effort::Light),
+        (parser, "parser", Effort::Light),
     ] {
         if share.is_empty() {
             continue;
         }
         let mut text = String::new();
+        let mut names = Vec::with_capacity(share.len());
         for rel in &share {
             // Found through `-I engine`, as the sources' own includes are.
-            text.push_str(&format!("#include \"{}\"\n", rel));
+            text.push_str("#include \"");
+            text.push_str(rel);
+            text.push_str("\"\n");
+            names.push(format!("engine/{}", rel));
         }
         let source = dir.join(format!("{}.cpp", object));
         // Rewritten only when it changes, so its time stamp stays put.
@@ -166,9 +184,8 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
                 fail(&format!("zintel: cannot write {}: {}", source.display(), e));
             }
         }
-        let names: Vec<String> = share.iter().map(|rel| format!("engine/{}", rel)).collect();
         units.push(Unit {
-            name: names.join(", "),
+            name: plan::join(&names, ", "),
             source,
             object: object.to_string(),
             effort,
@@ -185,17 +202,33 @@ fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     while let Some((dir, prefix)) = dirs.pop() {
         for entry in fs::read_dir(&dir)? {
             let entry = entry?;
-            let name = entry.file_name().to_string_lossy().into_owned();
-            let rel = format!("{}{}", prefix, name);
+            let name = entry.file_name();
+            let name = name.to_string_lossy();
+            let mut rel = prefix.clone();
+            rel.push_str(&name);
             if entry.file_type()?.is_dir() {
-                dirs.push((entry.path(), format!("{}/", rel)));
+                rel.push('/');
+                dirs.push((entry.path(), rel));
             } else if name.ends_with(".cpp") {
                 found.push(rel);
             }
         }
     }
-    found.sort();
+    sort(&mut found);
     Ok(found)
+}
+
+/// Sorts a few dozen names by insertion: the build script is compiled
+/// without optimisation on every cold build, and the library's sort would
+/// cost more code to generate than it ever saves here.
+fn sort(names: &mut [String]) {
+    for i in 1..names.len() {
+        let mut j = i;
+        while j > 0 && names[j - 1] > names[j] {
+            names.swap(j - 1, j);
+            j -= 1;
+        }
+    }
 }
 
 /// The plan, plus the environment the MSVC tools need when the build script
@@ -214,20 +247,16 @@ impl Toolchain {
         fs::write(&probe, plan::PROBE_SOURCE)
             .unwrap_or_else(|e| fail(&format!("zintel: cannot write {}: {}", probe.display(), e)));
         let flags_var = plan::lookup("CXXFLAGS", host, &env);
-        let user_flags: Vec<String> = flags_var
-            .as_ref()
-            .map(|(_, v)| v.split_whitespace().map(str::to_string).collect())
-            .unwrap_or_default();
-        let with_flags = match &flags_var {
-            Some((name, value)) => format!(", with {}={:?}", name, value),
-            None => String::new(),
+        let (user_flags, with_flags) = match &flags_var {
+            Some((name, value)) => (plan::words(value), format!(", with {}={:?}", name, value)),
+            None => (Vec::new(), String::new()),
         };
 
         let mut tool_env = Vec::new();
         if cfg.os == "windows" && cfg.env == "msvc" {
-            for name in ["VCINSTALLDIR", "ProgramFiles(x86)", "ProgramFiles"] {
-                println!("cargo:rerun-if-env-changed={}", name);
-            }
+            println!("cargo:rerun-if-env-changed=VCINSTALLDIR");
+            println!("cargo:rerun-if-env-changed=ProgramFiles(x86)");
+            println!("cargo:rerun-if-env-changed=ProgramFiles");
             if env("VCINSTALLDIR").is_none() {
                 tool_env = msvc_environment(&cfg, out_dir);
             }
@@ -254,7 +283,7 @@ impl Toolchain {
                     compiler.describe(),
                     compiler.origin,
                     e,
-                    plan::lookup_names("CXX", host).join(", ")
+                    plan::join(&plan::lookup_names("CXX", host), ", ")
                 )),
             };
             let stdout = String::from_utf8_lossy(&output.stdout);
@@ -273,17 +302,19 @@ impl Toolchain {
                     plan::lookup_names("CXX", host)[1]
                 ));
             }
-            let id = plan::parse_probe(&stdout).unwrap_or_else(|why| {
-                fail(&format!(
+            let id = match plan::parse_probe(&stdout) {
+                Ok(id) => id,
+                Err(why) => fail(&format!(
                     "zintel: cannot use the C++ compiler `{}` (from {}): {}.",
                     compiler.describe(),
                     compiler.origin,
                     why
-                ))
-            });
-            let plan = plan::plan(host, &env, &is_file, compiler, &id, &cfg)
-                .unwrap_or_else(|why| fail(&format!("zintel: {}", why)));
-            return Toolchain { plan, tool_env };
+                )),
+            };
+            match plan::plan(host, &env, &is_file, compiler, &id, &cfg) {
+                Ok(plan) => return Toolchain { plan, tool_env },
+                Err(why) => fail(&format!("zintel: {}", why)),
+            }
         }
         let hint = if cfg.os == "windows" && cfg.env == "msvc" {
             plan::MSVC_HINT
@@ -293,8 +324,8 @@ impl Toolchain {
         fail(&format!(
             "zintel: no C++ compiler found for {} (tried {}; none of {} is set). {}",
             host,
-            tried.join(", "),
-            plan::lookup_names("CXX", host).join(", "),
+            plan::join(&tried, ", "),
+            plan::join(&plan::lookup_names("CXX", host), ", "),
             hint
         ))
     }
@@ -303,32 +334,37 @@ impl Toolchain {
     /// path. Reports every failed unit at once.
     fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
         let plan = &self.plan;
-        let objects: Vec<PathBuf> = units
-            .iter()
-            .map(|u| dir.join(format!("{}.{}", u.object, plan.object_ext)))
-            .collect();
-        let jobs: Vec<(&Unit, &PathBuf)> = units.iter().zip(objects.iter()).collect();
+        let mut objects = Vec::with_capacity(units.len());
+        let mut jobs = Vec::with_capacity(units.len());
+        for unit in units {
+            let mut file = unit.object.clone();
+            file.push('.');
+            file.push_str(plan.object_ext);
+            jobs.push(objects.len());
+            objects.push(dir.join(file));
+        }
         let (client, threads) = job_limits(jobs.len());
-        let (results, problems) =
-            jobserver::run_all(jobs, client.as_ref(), threads, |(unit, object)| {
-                self.compile(unit, object, include)
-            });
+        let (results, problems) = jobserver::run_all(jobs, client.as_ref(), threads, |i| {
+            self.compile(&units[i], &objects[i], include)
+        });
         for problem in problems {
             println!("cargo:warning=zintel: {}", problem);
         }
         let mut failures = Vec::new();
-        for (unit, result) in units.iter().zip(results) {
+        for (i, result) in results.into_iter().enumerate() {
             match result {
                 Ok(warnings) => {
-                    for line in warnings.lines().filter(|l| !l.trim().is_empty()) {
-                        println!("cargo:warning={}: {}", unit.name, line);
+                    for line in warnings.lines() {
+                        if !line.trim().is_empty() {
+                            println!("cargo:warning={}: {}", units[i].name, line);
+                        }
                     }
                 }
                 Err(message) => failures.push(message),
             }
         }
         if !failures.is_empty() {
-            fail(&failures.join("\n\n"));
+            fail(&plan::join(&failures, "\n\n"));
         }
 
         let archive = dir.join(plan.archive_file(name));
@@ -408,12 +444,10 @@ impl Toolchain {
         let mut said = String::from_utf8_lossy(&output.stderr).into_owned();
         if plan.syntax == Syntax::Msvc {
             let stdout = String::from_utf8_lossy(&output.stdout);
-            let file_name = unit
-                .source
-                .file_name()
-                .map(|n| n.to_string_lossy().into_owned());
+            let file_name = unit.source.file_name().unwrap_or_default();
+            let file_name = file_name.to_string_lossy();
             for line in stdout.lines() {
-                if Some(line.trim().to_string()) != file_name {
+                if line.trim() != file_name {
                     said.push_str(line);
                     said.push('\n');
                 }
@@ -522,14 +556,18 @@ fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
 /// once at most. A jobserver that is named but cannot be used means one
 /// compile at a time: cargo's limit is unknown then.
 fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
-    let num_jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-        .unwrap_or(1);
-    let flags = ["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"]
-        .iter()
-        .find_map(|name| env::var(name).ok());
-    let auth = match flags.as_deref().and_then(jobserver::parse_makeflags) {
+    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
+        Ok(Ok(n)) => n,
+        _ => 1,
+    };
+    let mut auth = None;
+    for name in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
+        if let Ok(flags) = env::var(name) {
+            auth = jobserver::parse_makeflags(&flags);
+            break;
+        }
+    }
+    let auth = match auth {
         Some(auth) => auth,
         None => return (None, num_jobs.min(jobs)),
     };
@@ -551,6 +589,7 @@ fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
 /// Prompt: the newest Visual Studio with the C++ tools, found with vswhere
 /// as the `cc` crate does, set up by its vcvarsall.bat. Empty when there is
 /// none; the compiler probe then says what to do.
+#[cfg(windows)]
 fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
     let arch = match plan::vcvars_arch(&cfg.arch) {
         Some(arch) => arch,
@@ -603,6 +642,13 @@ fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
         }
         _ => Vec::new(),
     }
+}
+
+/// cl.exe runs on Windows only, and the build script runs where the proc
+/// macro does (both are built for the host).
+#[cfg(not(windows))]
+fn msvc_environment(_: &Cfg, _: &Path) -> Vec<(String, String)> {
+    Vec::new()
 }
 
 fn fail(message: &str) -> ! {

@@ -15,7 +15,8 @@ use std::sync::Mutex;
 use std::thread;
 
 /// Where the jobserver is, as `MAKEFLAGS` says.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[derive(Debug)]
+#[cfg_attr(test, derive(Clone, PartialEq, Eq))]
 pub enum Auth {
     Fds(i32, i32),
     Fifo(String),
@@ -26,13 +27,15 @@ pub enum Auth {
 /// The jobserver named in a `MAKEFLAGS` value, if any. make may repeat the
 /// option; the last one counts.
 pub fn parse_makeflags(flags: &str) -> Option<Auth> {
-    let value = flags
-        .split_whitespace()
-        .filter_map(|word| {
-            word.strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-        })
-        .next_back()?;
+    let mut last = None;
+    for word in flags.split_whitespace() {
+        if let Some(value) = word.strip_prefix("--jobserver-auth=") {
+            last = Some(value);
+        } else if let Some(value) = word.strip_prefix("--jobserver-fds=") {
+            last = Some(value);
+        }
+    }
+    let value = last?;
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(path.to_string()));
     }
@@ -79,22 +82,29 @@ where
     R: Send,
     F: Fn(J) -> R + Sync,
 {
+    // Plain loops and few closures: the build script that runs this is
+    // compiled without optimisation on every cold build.
     let count = jobs.len();
-    let queue = Mutex::new(jobs.into_iter().enumerate().collect::<Vec<_>>());
-    // Jobs are popped from the end; put the first job there.
-    queue.lock().unwrap().reverse();
-    let results: Mutex<Vec<Option<R>>> = Mutex::new((0..count).map(|_| None).collect());
+    let mut slots = Vec::with_capacity(count);
+    for _ in 0..count {
+        slots.push(None);
+    }
+    let results: Mutex<Vec<Option<R>>> = Mutex::new(slots);
+    // The jobs in order, and the index of the next one.
+    let queue = Mutex::new((0, jobs.into_iter()));
     let problems = Mutex::new(Vec::new());
     let drained = AtomicBool::new(false);
     let threads = threads.max(1).min(count.max(1));
 
     let next = || {
         let mut queue = queue.lock().unwrap();
-        let job = queue.pop();
-        if queue.is_empty() {
+        let index = queue.0;
+        let job = queue.1.next();
+        queue.0 += 1;
+        if queue.1.len() == 0 {
             drained.store(true, Ordering::SeqCst);
         }
-        job
+        job.map(|job| (index, job))
     };
     let finish = |(index, job): (usize, J)| {
         let result = work(job);
@@ -143,13 +153,11 @@ where
         }
     });
 
-    let results = results
-        .into_inner()
-        .unwrap()
-        .into_iter()
-        .map(|r| r.expect("every job ran"))
-        .collect();
-    (results, problems.into_inner().unwrap())
+    let mut ran = Vec::with_capacity(count);
+    for result in results.into_inner().unwrap() {
+        ran.push(result.expect("every job ran"));
+    }
+    (ran, problems.into_inner().unwrap())
 }
 
 #[cfg(unix)]

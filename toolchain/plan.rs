@@ -12,6 +12,10 @@
 //! `CXX` meant for a cross target therefore never builds the proc macro when
 //! `HOST_CXX` is set.
 
+// The tests compare and print these types; the build script, compiled
+// without optimisation on every cold build, does neither, so it is spared
+// the derived code (`cfg(test)` holds in the tests that include this file).
+
 /// The variables whose values decide the build, by their base name.
 pub const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
@@ -20,12 +24,17 @@ pub const DEBUG_VAR: &str = "ZINTEL_DEBUG";
 
 /// The names under which `base` is looked up for `host`, first match wins.
 pub fn lookup_names(base: &str, host: &str) -> Vec<String> {
-    vec![
-        format!("{}_{}", base, host),
-        format!("{}_{}", base, host.replace('-', "_")),
-        format!("HOST_{}", base),
-        base.to_string(),
-    ]
+    let mut exact = String::with_capacity(base.len() + 1 + host.len());
+    exact.push_str(base);
+    exact.push('_');
+    let mut underscores = exact.clone();
+    exact.push_str(host);
+    for c in host.chars() {
+        underscores.push(if c == '-' { '_' } else { c });
+    }
+    let mut shared = String::from("HOST_");
+    shared.push_str(base);
+    vec![exact, underscores, shared, base.to_string()]
 }
 
 /// Looks `base` up for `host`; returns the variable it came from and its
@@ -35,13 +44,50 @@ pub fn lookup(
     host: &str,
     env: &dyn Fn(&str) -> Option<String>,
 ) -> Option<(String, String)> {
-    lookup_names(base, host)
-        .into_iter()
-        .find_map(|name| env(&name).map(|value| (name, value)))
+    for name in lookup_names(base, host) {
+        if let Some(value) = env(&name) {
+            return Some((name, value));
+        }
+    }
+    None
+}
+
+// The helpers below are plain loops rather than iterator chains: the build
+// script is compiled without optimisation on every cold build, and each
+// chain costs it a set of generic instances to generate code for.
+
+/// Owned copies of `list`.
+pub fn owned(list: &[&str]) -> Vec<String> {
+    let mut out = Vec::with_capacity(list.len());
+    for s in list {
+        out.push(s.to_string());
+    }
+    out
+}
+
+/// The whitespace-separated words of `text`.
+pub fn words(text: &str) -> Vec<String> {
+    let mut out = Vec::new();
+    for word in text.split_whitespace() {
+        out.push(word.to_string());
+    }
+    out
+}
+
+/// `list` with `separator` between its items.
+pub fn join(list: &[String], separator: &str) -> String {
+    let mut out = String::new();
+    for (i, item) in list.iter().enumerate() {
+        if i > 0 {
+            out.push_str(separator);
+        }
+        out.push_str(item);
+    }
+    out
 }
 
 /// A program and the arguments that come with it.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub struct Tool {
     pub program: String,
     pub args: Vec<String>,
@@ -60,9 +106,12 @@ impl Tool {
     }
 
     pub fn describe(&self) -> String {
-        let mut words = vec![self.program.clone()];
-        words.extend(self.args.iter().cloned());
-        words.join(" ")
+        let mut text = self.program.clone();
+        for arg in &self.args {
+            text.push(' ');
+            text.push_str(arg);
+        }
+        text
     }
 }
 
@@ -77,17 +126,17 @@ pub fn split_tool(value: &str, origin: &str, is_file: &dyn Fn(&str) -> bool) -> 
     if is_file(trimmed) {
         return Some(Tool::named(trimmed, origin));
     }
-    let mut words = trimmed.split_whitespace().map(str::to_string);
-    let program = words.next()?;
+    let mut args = words(trimmed);
+    let program = args.remove(0);
     Some(Tool {
         program,
-        args: words.collect(),
+        args,
         origin: origin.to_string(),
     })
 }
 
 /// What cargo says about the machine the proc macro is built for (the host).
-#[derive(Clone, Debug, Default, PartialEq, Eq)]
+#[cfg_attr(test, derive(Clone, Debug, Default, PartialEq, Eq))]
 pub struct Cfg {
     pub os: String,
     pub env: String,
@@ -98,17 +147,21 @@ pub struct Cfg {
 
 impl Cfg {
     pub fn from_env(env: &dyn Fn(&str) -> Option<String>) -> Cfg {
-        let get = |name: &str| env(name).unwrap_or_default();
+        let mut features = Vec::new();
+        for feature in env("CARGO_CFG_TARGET_FEATURE")
+            .unwrap_or_default()
+            .split(',')
+        {
+            if !feature.is_empty() {
+                features.push(feature.to_string());
+            }
+        }
         Cfg {
-            os: get("CARGO_CFG_TARGET_OS"),
-            env: get("CARGO_CFG_TARGET_ENV"),
-            vendor: get("CARGO_CFG_TARGET_VENDOR"),
-            arch: get("CARGO_CFG_TARGET_ARCH"),
-            features: get("CARGO_CFG_TARGET_FEATURE")
-                .split(',')
-                .filter(|f| !f.is_empty())
-                .map(str::to_string)
-                .collect(),
+            os: env("CARGO_CFG_TARGET_OS").unwrap_or_default(),
+            env: env("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
+            vendor: env("CARGO_CFG_TARGET_VENDOR").unwrap_or_default(),
+            arch: env("CARGO_CFG_TARGET_ARCH").unwrap_or_default(),
+            features,
         }
     }
 
@@ -145,7 +198,11 @@ pub fn default_compilers(cfg: &Cfg) -> Vec<Tool> {
     } else {
         &["c++", "g++", "clang++"]
     };
-    names.iter().map(|n| Tool::named(n, "default")).collect()
+    let mut tools = Vec::with_capacity(names.len());
+    for name in names {
+        tools.push(Tool::named(name, "default"));
+    }
+    tools
 }
 
 /// The compiler the environment names for `host`, if any.
@@ -201,7 +258,8 @@ zintel_arch=s390x
 #endif
 "#;
 
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug, Eq))]
 pub enum Compiler {
     Gcc,
     Clang,
@@ -210,7 +268,8 @@ pub enum Compiler {
     ClangCl,
 }
 
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug, Eq))]
 pub enum StdLib {
     Libstdcxx,
     Libcxx,
@@ -218,7 +277,7 @@ pub enum StdLib {
 }
 
 /// What the probe found out about the compiler.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub struct Identity {
     pub compiler: Compiler,
     pub stdlib: StdLib,
@@ -263,13 +322,24 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
             _ => {}
         }
     }
-    let compiler = compiler.ok_or_else(|| {
-        "it is none of GCC, Clang, Apple clang, MSVC or clang-cl (no known predefined macro)"
-            .to_string()
-    })?;
-    let stdlib = stdlib.ok_or_else(|| {
-        "its C++ standard library is none of libstdc++, libc++ or Microsoft's".to_string()
-    })?;
+    let compiler = match compiler {
+        Some(compiler) => compiler,
+        None => {
+            return Err(
+                "it is none of GCC, Clang, Apple clang, MSVC or clang-cl (no known predefined \
+                 macro)"
+                    .to_string(),
+            )
+        }
+    };
+    let stdlib = match stdlib {
+        Some(stdlib) => stdlib,
+        None => {
+            return Err(
+                "its C++ standard library is none of libstdc++, libc++ or Microsoft's".to_string(),
+            )
+        }
+    };
     Ok(Identity {
         compiler,
         stdlib,
@@ -280,7 +350,8 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
 
 /// How a compiler is told to compile one file, and how an archiver to make
 /// an archive.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug, Eq))]
 pub enum Syntax {
     /// `-c SRC -o OBJ`; `ar crs LIB OBJ…`.
     Gnu,
@@ -289,7 +360,7 @@ pub enum Syntax {
 }
 
 /// The C++ runtime and how it is linked.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum Runtime {
     /// Static archives, found with `-print-file-name=FILE`, linked as
     /// `static=NAME`, in this order.
@@ -302,7 +373,7 @@ pub enum Runtime {
 }
 
 /// Everything the build script needs to compile and link the engine.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub struct Plan {
     pub compiler: Tool,
     pub syntax: Syntax,
@@ -329,7 +400,8 @@ impl Plan {
 }
 
 /// How much optimisation a compile unit gets.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+#[derive(Clone, Copy, PartialEq)]
+#[cfg_attr(test, derive(Debug, Eq))]
 pub enum Effort {
     /// The host binary, which is not part of the macro's build.
     Full,
@@ -368,7 +440,7 @@ pub fn plan(
     cfg: &Cfg,
 ) -> Result<Plan, String> {
     let compiler_name = format!("`{}` (from {})", compiler.describe(), compiler.origin);
-    let cxx_vars = lookup_names("CXX", host).join(", ");
+    let cxx_vars = join(&lookup_names("CXX", host), ", ");
 
     if let (Some(found), false) = (&id.arch, cfg.arch.is_empty()) {
         if *found != cfg.arch {
@@ -407,30 +479,23 @@ pub fn plan(
         ));
     }
 
-    let user_flags: Vec<String> = lookup("CXXFLAGS", host, env)
-        .map(|(_, v)| v.split_whitespace().map(str::to_string).collect())
-        .unwrap_or_default();
-    let debug = env(DEBUG_VAR).map_or(false, |v| v == "1");
+    let user_flags = match lookup("CXXFLAGS", host, env) {
+        Some((_, value)) => words(&value),
+        None => Vec::new(),
+    };
+    let debug = env(DEBUG_VAR).as_deref() == Some("1");
 
     let syntax = if msvc_like { Syntax::Msvc } else { Syntax::Gnu };
-    let mut family: Vec<String> = Vec::new();
+    let mut family: Vec<String>;
     match syntax {
         Syntax::Gnu => {
-            family.extend(
-                ["-std=c++17", "-fvisibility=hidden"]
-                    .iter()
-                    .map(|s| s.to_string()),
-            );
+            family = owned(&["-std=c++17", "-fvisibility=hidden"]);
             if !cfg.is_windows_gnu() {
                 family.push("-fPIC".to_string());
             }
         }
         Syntax::Msvc => {
-            family.extend(
-                ["/nologo", "/std:c++17", "/EHsc", "/utf-8"]
-                    .iter()
-                    .map(|s| s.to_string()),
-            );
+            family = owned(&["/nologo", "/std:c++17", "/EHsc", "/utf-8"]);
             // The CRT must be the one Rust links, or the link sees two.
             let crt = if cfg.features.iter().any(|f| f == "crt-static") {
                 "/MT"
@@ -442,8 +507,8 @@ pub fn plan(
     }
     let with_effort = |effort: Effort| {
         let mut flags = family.clone();
-        flags.extend(optimisation(syntax, debug, effort));
-        flags.extend(user_flags.iter().cloned());
+        flags.append(&mut optimisation(syntax, debug, effort));
+        flags.extend_from_slice(&user_flags);
         // rustc links the proc macro without the C++ compiler's LTO plugin,
         // so LTO objects (from a distribution's CXXFLAGS=-flto, say) would
         // reach the linker as bitcode it cannot read, and the engine would
@@ -461,21 +526,15 @@ pub fn plan(
     let archiver = match lookup("AR", host, env) {
         Some((name, value)) => split_tool(&value, &name, is_file),
         None => None,
-    }
-    .unwrap_or_else(|| {
-        if msvc_like {
-            // lib.exe sits beside cl.exe; the build script puts that
-            // directory first when it found cl itself.
-            let lib = if id.compiler == Compiler::ClangCl {
-                "llvm-lib"
-            } else {
-                "lib.exe"
-            };
-            Tool::named(lib, "default")
-        } else {
-            Tool::named("ar", "default")
-        }
-    });
+    };
+    let archiver = match archiver {
+        Some(archiver) => archiver,
+        // lib.exe sits beside cl.exe; the build script puts that directory
+        // first when it found cl itself.
+        None if id.compiler == Compiler::ClangCl => Tool::named("llvm-lib", "default"),
+        None if msvc_like => Tool::named("lib.exe", "default"),
+        None => Tool::named("ar", "default"),
+    };
     let object_ext = match syntax {
         Syntax::Gnu => "o",
         Syntax::Msvc => "obj",
@@ -553,7 +612,7 @@ fn runtime(
                     "statically and privately"
                 },
                 host,
-                allowed.join(", ")
+                join(&owned(allowed), ", ")
             ));
         }
         if value != uses {
@@ -584,20 +643,17 @@ fn runtime(
         };
     }
 
-    let archives: Vec<(&str, &str)> = match id.stdlib {
-        StdLib::Libstdcxx => vec![("stdc++", "libstdc++.a")],
-        StdLib::Libcxx if cfg.os == "freebsd" => {
-            vec![("c++", "libc++.a"), ("cxxrt", "libcxxrt.a")]
-        }
-        StdLib::Libcxx => vec![("c++", "libc++.a"), ("c++abi", "libc++abi.a")],
+    let archives: &[(&str, &str)] = match id.stdlib {
+        StdLib::Libstdcxx => &[("stdc++", "libstdc++.a")],
+        StdLib::Libcxx if cfg.os == "freebsd" => &[("c++", "libc++.a"), ("cxxrt", "libcxxrt.a")],
+        StdLib::Libcxx => &[("c++", "libc++.a"), ("c++abi", "libc++abi.a")],
         StdLib::MsvcStl => unreachable!("refused above"),
     };
-    Ok(Runtime::Static(
-        archives
-            .into_iter()
-            .map(|(n, f)| (n.to_string(), f.to_string()))
-            .collect(),
-    ))
+    let mut owned = Vec::with_capacity(archives.len());
+    for (name, file) in archives {
+        owned.push((name.to_string(), file.to_string()));
+    }
+    Ok(Runtime::Static(owned))
 }
 
 /// The hint for a static runtime archive that the compiler cannot find.
@@ -613,30 +669,35 @@ pub fn missing_runtime_hint(file: &str) -> &'static str {
 
 /// `vswhere -property installationPath` printed one path per line; the first
 /// is the newest when asked with `-latest`.
+#[cfg_attr(not(windows), allow(dead_code))]
 pub fn parse_vswhere(output: &str) -> Option<String> {
-    output
-        .lines()
-        .map(str::trim)
-        .find(|l| !l.is_empty())
-        .map(str::to_string)
+    for line in output.lines() {
+        let line = line.trim();
+        if !line.is_empty() {
+            return Some(line.to_string());
+        }
+    }
+    None
 }
 
 /// The `NAME=VALUE` lines of `set` after a `vcvarsall.bat` run, for the
 /// variables the MSVC tools need.
+#[cfg_attr(not(windows), allow(dead_code))]
 pub fn parse_vcvars(output: &str) -> Vec<(String, String)> {
-    output
-        .lines()
-        .filter_map(|line| line.split_once('='))
-        .filter(|(name, _)| {
-            ["PATH", "INCLUDE", "LIB", "LIBPATH"]
-                .iter()
-                .any(|k| name.eq_ignore_ascii_case(k))
-        })
-        .map(|(n, v)| (n.to_ascii_uppercase(), v.trim_end().to_string()))
-        .collect()
+    let mut found = Vec::new();
+    for line in output.lines() {
+        if let Some((name, value)) = line.split_once('=') {
+            let name = name.to_ascii_uppercase();
+            if matches!(name.as_str(), "PATH" | "INCLUDE" | "LIB" | "LIBPATH") {
+                found.push((name, value.trim_end().to_string()));
+            }
+        }
+    }
+    found
 }
 
 /// vcvarsall's argument for building on and for `arch`.
+#[cfg_attr(not(windows), allow(dead_code))]
 pub fn vcvars_arch(arch: &str) -> Option<&'static str> {
     match arch {
         "x86_64" => Some("x64"),
