@@ -323,6 +323,8 @@ struct Reader<'a> {
     mixed_site: Span,
 }
 
+// The readers below run once or more per tree. `inline(always)` is honoured
+// at opt-level 0 too, and spares each of them a call and its result.
 impl<'a> Reader<'a> {
     fn new(bytes: &'a [u8]) -> Result<Self, String> {
         if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
@@ -347,6 +349,7 @@ impl<'a> Reader<'a> {
         Err(format!("malformed output: {} (at byte {})", why, self.pos))
     }
 
+    #[inline(always)]
     fn byte(&mut self) -> Result<u8, String> {
         if self.pos < self.bytes.len() {
             let b = self.bytes[self.pos];
@@ -357,6 +360,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn varint(&mut self) -> Result<u32, String> {
         // Nearly every varint is one byte.
         if self.pos < self.bytes.len() && self.bytes[self.pos] < 0x80 {
@@ -379,6 +383,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn text(&mut self) -> Result<&'a str, String> {
         let len = ok!(self.varint()) as usize;
         if len == 0 {
@@ -397,6 +402,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn count(&mut self) -> Result<u32, String> {
         let count = ok!(self.varint());
         self.owed += count as usize;
@@ -406,6 +412,7 @@ impl<'a> Reader<'a> {
         Ok(count)
     }
 
+    #[inline(always)]
     fn span(&mut self, table: &[TokenTree]) -> Result<Span, String> {
         match ok!(self.varint()) as usize {
             0 => Ok(self.call_site),
@@ -415,6 +422,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn delimiter(&mut self) -> Result<Delimiter, String> {
         match ok!(self.byte()) {
             0 => Ok(Delimiter::Parenthesis),
@@ -464,29 +472,6 @@ fn is_punct(b: u8) -> bool {
             | b'?'
             | b'\''
     )
-}
-
-/// The contents of a string literal that `Literal::string` writes back
-/// character for character: printable ASCII with no `"` or `\\` (every
-/// supported compiler, 1.63 on, leaves `'` alone). Such a literal is made
-/// here. Any other goes through `str::parse`: a call across the bridge in
-/// which the compiler lexes the text as a new source file, one it keeps
-/// for the rest of the build.
-fn plain_string(text: &str) -> Option<&str> {
-    let bytes = text.as_bytes();
-    let n = bytes.len();
-    if n < 2 || bytes[0] != b'"' || bytes[n - 1] != b'"' {
-        return None;
-    }
-    let mut i = 1;
-    while i < n - 1 {
-        let b = bytes[i];
-        if b < b' ' || b > b'~' || b == b'"' || b == b'\\' {
-            return None;
-        }
-        i += 1;
-    }
-    Some(&text[1..n - 1])
 }
 
 /// A group being read: what it will be made of, and the trees still owed.
@@ -568,12 +553,9 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             TAG_LITERAL => {
                 let span = ok!(r.span(table));
                 let text = ok!(r.text());
-                let mut literal = match plain_string(text) {
-                    Some(value) => Literal::string(value),
-                    None => match text.parse::<Literal>() {
-                        Ok(literal) => literal,
-                        Err(_) => return r.fail(&format!("invalid literal {}", text)),
-                    },
+                let mut literal: Literal = match text.parse() {
+                    Ok(literal) => literal,
+                    Err(_) => return r.fail(&format!("invalid literal {}", text)),
                 };
                 literal.set_span(span);
                 TokenTree::Literal(literal)
