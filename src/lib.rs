@@ -207,24 +207,65 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
     }
 }
 
+/// The width of a count written before its trees are walked: a varint
+/// padded to five bytes, which holds any `u32`.
+const COUNT_BYTES: usize = 5;
+
+/// Room for a count filled in by `patch_count`; returns where it is.
+fn reserve_count(out: &mut Vec<u8>) -> usize {
+    let at = out.len();
+    out.extend_from_slice(&[0x80, 0x80, 0x80, 0x80, 0]);
+    at
+}
+
+/// False for a count past `u32::MAX`, which the wire form cannot hold.
+fn patch_count(out: &mut [u8], at: usize, count: usize) -> bool {
+    if count > u32::MAX as usize {
+        return false;
+    }
+    let mut value = count;
+    let mut i = 0;
+    while i < COUNT_BYTES - 1 {
+        out[at + i] = (value as u8 & 0x7F) | 0x80;
+        value >>= 7;
+        i += 1;
+    }
+    out[at + i] = value as u8;
+    true
+}
+
 /// Writes `input` in pre-order and keeps every tree, in the same order, in
 /// `table`: the engine refers to input trees and their spans by that index.
+/// Each stream's count is written padded and filled in once the stream has
+/// been walked, so the trees go straight from the compiler's iterator to the
+/// buffer and the table, with no list of their own on the way.
 fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, String> {
-    let mut out = HEADER.to_vec();
-    let top: Vec<TokenTree> = input.into_iter().collect();
-    if !put_varint(&mut out, top.len()) {
-        return Err(too_large(top.len()));
-    }
-    let mut stack = vec![top.into_iter()];
-    while let Some(trees) = stack.last_mut() {
+    let mut out = Vec::with_capacity(4096);
+    out.extend_from_slice(&HEADER);
+    let mut trees = input.into_iter();
+    let mut count_at = reserve_count(&mut out);
+    let mut count: usize = 0;
+    // The streams this one sits in: each one's rest, and where its count goes.
+    let mut outer: Vec<(proc_macro::token_stream::IntoIter, usize, usize)> = Vec::new();
+    loop {
         let tree = match trees.next() {
             Some(tree) => tree,
             None => {
-                stack.pop();
-                continue;
+                if !patch_count(&mut out, count_at, count) {
+                    return Err(too_large(count));
+                }
+                match outer.pop() {
+                    Some((rest, at, n)) => {
+                        trees = rest;
+                        count_at = at;
+                        count = n;
+                        continue;
+                    }
+                    None => return Ok(out),
+                }
             }
         };
-        let mut children = None;
+        count += 1;
         match &tree {
             TokenTree::Ident(ident) => {
                 let text = ident.to_string();
@@ -262,21 +303,14 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
             TokenTree::Group(group) => {
                 out.push(TAG_GROUP);
                 out.push(delimiter_code(group.delimiter()));
-                let trees: Vec<TokenTree> = group.stream().into_iter().collect();
-                if !put_varint(&mut out, trees.len()) {
-                    return Err(too_large(trees.len()));
-                }
-                if !trees.is_empty() {
-                    children = Some(trees);
-                }
+                let inner = group.stream().into_iter();
+                outer.push((std::mem::replace(&mut trees, inner), count_at, count));
+                count_at = reserve_count(&mut out);
+                count = 0;
             }
         }
         table.push(tree);
-        if let Some(trees) = children {
-            stack.push(trees.into_iter());
-        }
     }
-    Ok(out)
 }
 
 struct Reader<'a> {
@@ -289,6 +323,8 @@ struct Reader<'a> {
     mixed_site: Span,
 }
 
+// The readers below run once or more per tree. `inline(always)` is honoured
+// at opt-level 0 too, and spares each of them a call and its result.
 impl<'a> Reader<'a> {
     fn new(bytes: &'a [u8]) -> Result<Self, String> {
         if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
@@ -313,6 +349,7 @@ impl<'a> Reader<'a> {
         Err(format!("malformed output: {} (at byte {})", why, self.pos))
     }
 
+    #[inline(always)]
     fn byte(&mut self) -> Result<u8, String> {
         if self.pos < self.bytes.len() {
             let b = self.bytes[self.pos];
@@ -323,6 +360,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn varint(&mut self) -> Result<u32, String> {
         // Nearly every varint is one byte.
         if self.pos < self.bytes.len() && self.bytes[self.pos] < 0x80 {
@@ -345,6 +383,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn text(&mut self) -> Result<&'a str, String> {
         let len = ok!(self.varint()) as usize;
         if len == 0 {
@@ -363,6 +402,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn count(&mut self) -> Result<u32, String> {
         let count = ok!(self.varint());
         self.owed += count as usize;
@@ -372,6 +412,7 @@ impl<'a> Reader<'a> {
         Ok(count)
     }
 
+    #[inline(always)]
     fn span(&mut self, table: &[TokenTree]) -> Result<Span, String> {
         match ok!(self.varint()) as usize {
             0 => Ok(self.call_site),
@@ -381,6 +422,7 @@ impl<'a> Reader<'a> {
         }
     }
 
+    #[inline(always)]
     fn delimiter(&mut self) -> Result<Delimiter, String> {
         match ok!(self.byte()) {
             0 => Ok(Delimiter::Parenthesis),
@@ -432,6 +474,7 @@ fn is_punct(b: u8) -> bool {
     )
 }
 
+/// A group being read: what it will be made of, and the trees still owed.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
@@ -442,36 +485,36 @@ struct Frame {
 /// Rebuilds the engine's output. A reference is the caller's own input tree
 /// (for a group, with its whole stream); a new tree takes its span from the
 /// call site, the mixed site or an input tree. Each group's stream is made
-/// in one piece from its trees.
+/// in one piece from its trees. The group being read is kept in `open`, out
+/// of the stack of those it sits in.
 fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
     let mut r = ok!(Reader::new(bytes));
     let count = ok!(r.count());
-    let mut stack = vec![Frame {
+    let mut open = Frame {
         delimiter: Delimiter::None,
         span: r.call_site,
         remaining: count,
         trees: Vec::with_capacity(count as usize),
-    }];
+    };
+    let mut outer: Vec<Frame> = Vec::new();
     loop {
-        let depth = stack.len() - 1;
-        if stack[depth].remaining == 0 {
-            let frame = match stack.pop() {
-                Some(frame) => frame,
-                None => unreachable!(),
-            };
-            let stream = TokenStream::from_iter(frame.trees);
-            if depth == 0 {
-                if r.pos != bytes.len() {
-                    return r.fail("bytes after the stream");
+        if open.remaining == 0 {
+            let done = match outer.pop() {
+                Some(frame) => std::mem::replace(&mut open, frame),
+                None => {
+                    if r.pos != bytes.len() {
+                        return r.fail("bytes after the stream");
+                    }
+                    return Ok(TokenStream::from_iter(open.trees));
                 }
-                return Ok(stream);
-            }
-            let mut group = Group::new(frame.delimiter, stream);
-            group.set_span(frame.span);
-            stack[depth - 1].trees.push(TokenTree::Group(group));
+            };
+            let stream = TokenStream::from_iter(done.trees);
+            let mut group = Group::new(done.delimiter, stream);
+            group.set_span(done.span);
+            open.trees.push(TokenTree::Group(group));
             continue;
         }
-        stack[depth].remaining -= 1;
+        open.remaining -= 1;
         r.owed -= 1;
         let tag = ok!(r.byte());
         let tree = match tag {
@@ -522,12 +565,13 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 let span = ok!(r.span(table));
                 let count = ok!(r.count());
                 if count > 0 {
-                    stack.push(Frame {
+                    let inner = Frame {
                         delimiter,
                         span,
                         remaining: count,
                         trees: Vec::with_capacity(count as usize),
-                    });
+                    };
+                    outer.push(std::mem::replace(&mut open, inner));
                     continue;
                 }
                 let mut group = Group::new(delimiter, TokenStream::new());
@@ -536,6 +580,6 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             }
             other => return r.fail(&format!("bad tag {}", other)),
         };
-        stack[depth].trees.push(tree);
+        open.trees.push(tree);
     }
 }

@@ -4,7 +4,9 @@
 // Both directions share one layout: a four-byte header (`Z`, `T`, `L`, the
 // version), a varint count of top-level trees, then the trees in pre-order,
 // each group directly followed by its children. Varints are unsigned LEB128
-// of at most 32 bits; texts are a varint byte length and UTF-8 bytes.
+// of at most 32 bits, padding allowed (the crate writes each input count as
+// five bytes and fills it in once it has walked the stream); texts are a
+// varint byte length and UTF-8 bytes.
 //
 // Input (crate to engine), one tree:
 //   kIdent | kRawIdent     text (no `r#`)

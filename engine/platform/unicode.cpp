@@ -72,7 +72,10 @@ bool is_xid_continue(uint32_t code) {
   return in_table(kXidContinue, code);
 }
 
-bool is_printable(uint32_t code) { return !in_table(kNotPrintable, code); }
+bool is_printable(uint32_t code) {
+  if (code < 0x80) return code >= 0x20 && code < 0x7F;
+  return !in_table(kNotPrintable, code);
+}
 
 bool is_grapheme_extend(uint32_t code) { return code >= 0x300 && in_table(kGraphemeExtend, code); }
 

@@ -130,6 +130,21 @@ TEST(WireTest, InputRoundTripNumbersTreesInPreOrder) {
   EXPECT_EQ(table[7]->ident()->text, "S");
 }
 
+// The crate writes every count as five bytes, filled in after the stream.
+TEST(WireTest, PaddedCountsReadAsTheirValue) {
+  TokenStream stream = {id("a"), group(Delimiter::Parenthesis, {op('+', Spacing::Joint)}),
+                        group(Delimiter::Brace, {})};
+  Bytes padded = concat(
+      header(), {0x83, 0x80, 0x80, 0x80,        0,   kIdent, 1, 'a',  kGroup, 0,    0x81, 0x80,
+                 0x80, 0x80, 0,    kPunctJoint, '+', kGroup, 1, 0x80, 0x80,   0x80, 0x80, 0});
+  Bytes compact = encode_input(stream);
+  EXPECT_EQ(dump(decode_input(padded.data(), padded.size())),
+            dump(decode_input(compact.data(), compact.size())));
+  // Padding does not lift the 32-bit bound.
+  Bytes too_wide = concat(header(), {0x80, 0x80, 0x80, 0x80, 0x10});
+  EXPECT_THROW(decode_input(too_wide.data(), too_wide.size()), WireError);
+}
+
 TEST(WireTest, EmptyStreamsRoundTrip) {
   Bytes in = encode_input({});
   EXPECT_EQ(in, concat(header(), {0}));
