@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace zintel {
@@ -122,20 +122,57 @@ struct Group {
   ~Group();
 };
 
-struct TokenTree : std::variant<Group, Ident, Punct, Literal> {
-  using variant::variant;
+// One of the four kinds of tree. Written by hand rather than as a
+// std::variant: every unit that includes this header would otherwise
+// instantiate the variant's machinery (visitation tables, the special members
+// of each alternative) for itself, and that code is most of what the compiler
+// spends on the engine outside the parser. The special members live in
+// token.cpp, once.
+class TokenTree {
+ public:
+  enum class Kind : uint8_t { Group, Ident, Punct, Literal };
 
+  TokenTree(Group group);      // NOLINT(google-explicit-constructor)
+  TokenTree(Ident ident);      // NOLINT(google-explicit-constructor)
+  TokenTree(Punct punct);      // NOLINT(google-explicit-constructor)
+  TokenTree(Literal literal);  // NOLINT(google-explicit-constructor)
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept;
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree();
+
+  Kind kind() const { return kind_; }
   Span span() const;
   uint32_t origin() const;
 
-  const Group* group() const { return std::get_if<Group>(this); }
-  const Ident* ident() const { return std::get_if<Ident>(this); }
-  const Punct* punct() const { return std::get_if<Punct>(this); }
-  const Literal* literal() const { return std::get_if<Literal>(this); }
+  const Group* group() const { return kind_ == Kind::Group ? &u_.group : nullptr; }
+  const Ident* ident() const { return kind_ == Kind::Ident ? &u_.ident : nullptr; }
+  const Punct* punct() const { return kind_ == Kind::Punct ? &u_.punct : nullptr; }
+  const Literal* literal() const { return kind_ == Kind::Literal ? &u_.literal : nullptr; }
+  Group* group() { return kind_ == Kind::Group ? &u_.group : nullptr; }
+  Ident* ident() { return kind_ == Kind::Ident ? &u_.ident : nullptr; }
+  Punct* punct() { return kind_ == Kind::Punct ? &u_.punct : nullptr; }
+  Literal* literal() { return kind_ == Kind::Literal ? &u_.literal : nullptr; }
 
-  bool is_punct(char c) const { return punct() && punct()->ch == c; }
-  bool is_ident(std::string_view s) const { return ident() && ident()->is(s); }
-  bool is_group(Delimiter d) const { return group() && group()->delimiter == d; }
+  bool is_punct(char c) const { return kind_ == Kind::Punct && u_.punct.ch == c; }
+  bool is_ident(std::string_view s) const { return kind_ == Kind::Ident && u_.ident.is(s); }
+  bool is_group(Delimiter d) const { return kind_ == Kind::Group && u_.group.delimiter == d; }
+
+ private:
+  // Constructs this tree's member from `other`'s, which it moves from.
+  void take(TokenTree& other) noexcept;
+  void destroy() noexcept;
+
+  Kind kind_;
+  union Storage {
+    Storage() {}
+    ~Storage() {}
+    Group group;
+    Ident ident;
+    Punct punct;
+    Literal literal;
+  } u_;
 };
 
 inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
