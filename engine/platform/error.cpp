@@ -23,7 +23,8 @@ void Error::combine(Error other) {
 }
 
 void wrong_result_access(bool wanted_value) {
-  throw std::logic_error(wanted_value ? "the value of an error result" : "the error of a value result");
+  throw std::logic_error(wanted_value ? "the value of an error result"
+                                      : "the error of a value result");
 }
 
 }  // namespace zintel

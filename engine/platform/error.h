@@ -2,9 +2,9 @@
 // which turns them into `::core::compile_error!` invocations.
 #pragma once
 
+#include <new>
 #include <string>
 #include <utility>
-#include <new>
 #include <vector>
 
 #include "platform/token.h"

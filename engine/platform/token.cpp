@@ -95,13 +95,6 @@ Group::~Group() {
   }
 }
 
-TokenTree::TokenTree(Group group) : kind_(Kind::Group) { new (&u_.group) Group(std::move(group)); }
-TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident) { new (&u_.ident) Ident(std::move(ident)); }
-TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct) { new (&u_.punct) Punct(punct); }
-TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal) {
-  new (&u_.literal) Literal(std::move(literal));
-}
-
 TokenTree::TokenTree(const TokenTree& other) : kind_(other.kind_) {
   switch (kind_) {
     case Kind::Group:
@@ -119,8 +112,6 @@ TokenTree::TokenTree(const TokenTree& other) : kind_(other.kind_) {
   }
 }
 
-TokenTree::TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) { take(other); }
-
 TokenTree& TokenTree::operator=(const TokenTree& other) {
   if (this != &other) *this = TokenTree(other);
   return *this;
@@ -135,69 +126,6 @@ TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   kind_ = moved.kind_;
   take(moved);
   return *this;
-}
-
-TokenTree::~TokenTree() { destroy(); }
-
-void TokenTree::take(TokenTree& other) noexcept {
-  switch (kind_) {
-    case Kind::Group:
-      new (&u_.group) Group(std::move(other.u_.group));
-      break;
-    case Kind::Ident:
-      new (&u_.ident) Ident(std::move(other.u_.ident));
-      break;
-    case Kind::Punct:
-      new (&u_.punct) Punct(other.u_.punct);
-      break;
-    case Kind::Literal:
-      new (&u_.literal) Literal(std::move(other.u_.literal));
-      break;
-  }
-}
-
-void TokenTree::destroy() noexcept {
-  switch (kind_) {
-    case Kind::Group:
-      u_.group.~Group();
-      break;
-    case Kind::Ident:
-      u_.ident.~Ident();
-      break;
-    case Kind::Punct:
-      break;
-    case Kind::Literal:
-      u_.literal.~Literal();
-      break;
-  }
-}
-
-Span TokenTree::span() const {
-  switch (kind_) {
-    case Kind::Group:
-      return u_.group.span;
-    case Kind::Ident:
-      return u_.ident.span;
-    case Kind::Punct:
-      return u_.punct.span;
-    case Kind::Literal:
-      break;
-  }
-  return u_.literal.span;
-}
-
-uint32_t TokenTree::origin() const {
-  switch (kind_) {
-    case Kind::Group:
-      return u_.group.origin;
-    case Kind::Ident:
-      return u_.ident.origin;
-    case Kind::Punct:
-      return u_.punct.origin;
-    case Kind::Literal:
-      break;
-  }
-  return u_.literal.origin;
 }
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {

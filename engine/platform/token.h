@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -126,8 +127,9 @@ struct Group {
 // std::variant: every unit that includes this header would otherwise
 // instantiate the variant's machinery (visitation tables, the special members
 // of each alternative) for itself, and that code is most of what the compiler
-// spends on the engine outside the parser. The special members live in
-// token.cpp, once.
+// spends on the engine outside the parser. Moving and destroying, which
+// std::vector does for every tree it relocates, are inline; copying and
+// assigning are in token.cpp.
 class TokenTree {
  public:
   enum class Kind : uint8_t { Group, Ident, Punct, Literal };
@@ -137,10 +139,10 @@ class TokenTree {
   TokenTree(Punct punct);      // NOLINT(google-explicit-constructor)
   TokenTree(Literal literal);  // NOLINT(google-explicit-constructor)
   TokenTree(const TokenTree& other);
-  TokenTree(TokenTree&& other) noexcept;
+  TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) { take(other); }
   TokenTree& operator=(const TokenTree& other);
   TokenTree& operator=(TokenTree&& other) noexcept;
-  ~TokenTree();
+  ~TokenTree() { destroy(); }
 
   Kind kind() const { return kind_; }
   Span span() const;
@@ -174,6 +176,78 @@ class TokenTree {
     Literal literal;
   } u_;
 };
+
+inline TokenTree::TokenTree(Group group) : kind_(Kind::Group) {
+  new (&u_.group) Group(std::move(group));
+}
+inline TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident) {
+  new (&u_.ident) Ident(std::move(ident));
+}
+inline TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct) { new (&u_.punct) Punct(punct); }
+inline TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal) {
+  new (&u_.literal) Literal(std::move(literal));
+}
+
+inline void TokenTree::take(TokenTree& other) noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      new (&u_.group) Group(std::move(other.u_.group));
+      break;
+    case Kind::Ident:
+      new (&u_.ident) Ident(std::move(other.u_.ident));
+      break;
+    case Kind::Punct:
+      new (&u_.punct) Punct(other.u_.punct);
+      break;
+    case Kind::Literal:
+      new (&u_.literal) Literal(std::move(other.u_.literal));
+      break;
+  }
+}
+
+inline void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      u_.group.~Group();
+      break;
+    case Kind::Ident:
+      u_.ident.~Ident();
+      break;
+    case Kind::Punct:
+      break;
+    case Kind::Literal:
+      u_.literal.~Literal();
+      break;
+  }
+}
+
+inline Span TokenTree::span() const {
+  switch (kind_) {
+    case Kind::Group:
+      return u_.group.span;
+    case Kind::Ident:
+      return u_.ident.span;
+    case Kind::Punct:
+      return u_.punct.span;
+    case Kind::Literal:
+      break;
+  }
+  return u_.literal.span;
+}
+
+inline uint32_t TokenTree::origin() const {
+  switch (kind_) {
+    case Kind::Group:
+      return u_.group.origin;
+    case Kind::Ident:
+      return u_.ident.origin;
+    case Kind::Punct:
+      return u_.punct.origin;
+    case Kind::Literal:
+      break;
+  }
+  return u_.literal.origin;
+}
 
 inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
     : delimiter(delimiter), stream(std::move(stream)), span(span) {}
