@@ -102,7 +102,7 @@ struct Literal {
   static Literal string(std::string_view value, Span span);
 };
 
-struct TokenTree;
+class TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
 // Copying and destroying a group walk its trees with a work list of their

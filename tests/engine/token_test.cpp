@@ -2,6 +2,8 @@
 // must survive every copy, move and assignment between kinds, and a tree
 // assigned from inside itself must not read what it has just destroyed
 // (AddressSanitizer watches `make sanitize`).
+#include "platform/token.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/token.h"
 
 namespace zintel {
 namespace {
