@@ -4,6 +4,7 @@
 
 #include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,11 @@ class Error {
 // each of them costs far more to compile than these few members.
 template <class T>
 class Result {
+  // Assignment destroys the old side before it moves the new one in, with
+  // nothing to fall back on should that move throw.
+  static_assert(std::is_nothrow_move_constructible_v<T>,
+                "Result needs a value that moves without throwing");
+
  public:
   Result(T value) : ok_(true) {  // NOLINT(google-explicit-constructor)
     new (&value_) T(std::move(value));
