@@ -196,7 +196,7 @@ class StreamDecoder {
       if (children == 0) {
         current().push_back(std::move(tree));
       } else {
-        stack_.push_back(Frame{std::get<Group>(std::move(tree)), children});
+        stack_.push_back(Frame{std::move(*tree.group()), children});
         stack_.back().group.stream.reserve(children);
       }
     }
@@ -231,11 +231,6 @@ class StreamDecoder {
   uint64_t owed_ = 0;  // trees announced by counts and not yet read
   uint32_t pending_children_ = 0;
 };
-
-uint32_t origin_of(const TokenTree& tree) {
-  return std::visit([](const auto& t) { return t.origin; },
-                    static_cast<const TokenTree::variant&>(tree));
-}
 
 }  // namespace
 
@@ -306,7 +301,7 @@ namespace {
 
 // The same token, at the same span (a group's trees aside).
 bool same_token(const TokenTree& a, const TokenTree& b) {
-  if (a.index() != b.index() || a.span() != b.span()) return false;
+  if (a.kind() != b.kind() || a.span() != b.span()) return false;
   if (const Ident* x = a.ident()) return x->text == b.ident()->text && x->raw == b.ident()->raw;
   if (const Punct* x = a.punct()) return x->ch == b.punct()->ch && x->spacing == b.punct()->spacing;
   if (const Literal* x = a.literal()) return x->text == b.literal()->text;
@@ -376,7 +371,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
-    uint32_t origin = origin_of(tree);
+    uint32_t origin = tree.origin();
     if (origin != kNoOrigin && changed.count(&tree) == 0) {
       if (origin >= input_count) {
         throw WireError("reference to input tree " + std::to_string(origin) + " of only " +

@@ -1,5 +1,7 @@
 #include "platform/error.h"
 
+#include <stdexcept>
+
 namespace zintel {
 
 Error Error::at(Span span, std::string text) {
@@ -18,6 +20,11 @@ Error Error::spanning(const TokenStream& tokens, std::string text) {
 
 void Error::combine(Error other) {
   for (auto& message : other.messages_) messages_.push_back(std::move(message));
+}
+
+void wrong_result_access(bool wanted_value) {
+  throw std::logic_error(wanted_value ? "the value of an error result"
+                                      : "the error of a value result");
 }
 
 }  // namespace zintel

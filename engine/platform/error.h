@@ -2,9 +2,10 @@
 // which turns them into `::core::compile_error!` invocations.
 #pragma once
 
+#include <new>
 #include <string>
+#include <type_traits>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "platform/token.h"
@@ -34,30 +35,97 @@ class Error {
   std::vector<ErrorMessage> messages_;
 };
 
-// Either a value or an error value.
+// Raised by Result on a read of the side it does not hold: a fault of the
+// engine, reported at the boundary as an internal error.
+[[noreturn]] void wrong_result_access(bool wanted_value);
+
+// Either a value or an error value. A union rather than a std::variant: the
+// engine makes a Result of a dozen types, and the variant's machinery for
+// each of them costs far more to compile than these few members.
 template <class T>
 class Result {
+  // Assignment destroys the old side before it moves the new one in, with
+  // nothing to fall back on should that move throw.
+  static_assert(std::is_nothrow_move_constructible_v<T>,
+                "Result needs a value that moves without throwing");
+
  public:
-  Result(T value)
-      : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error)
-      : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : ok_(true) {  // NOLINT(google-explicit-constructor)
+    new (&value_) T(std::move(value));
+  }
+  Result(Error error) : ok_(false) {  // NOLINT(google-explicit-constructor)
+    new (&error_) Error(std::move(error));
+  }
+  Result(const Result& other) : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(other.value_);
+    } else {
+      new (&error_) Error(other.error_);
+    }
+  }
+  Result(Result&& other) noexcept : ok_(other.ok_) {
+    if (ok_) {
+      new (&value_) T(std::move(other.value_));
+    } else {
+      new (&error_) Error(std::move(other.error_));
+    }
+  }
+  Result& operator=(const Result& other) {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  Result& operator=(Result&& other) noexcept {
+    if (this != &other) {
+      destroy();
+      ok_ = other.ok_;
+      if (ok_) {
+        new (&value_) T(std::move(other.value_));
+      } else {
+        new (&error_) Error(std::move(other.error_));
+      }
+    }
+    return *this;
+  }
+  ~Result() { destroy(); }
 
-  bool ok() const { return v_.index() == 0; }
-  explicit operator bool() const { return ok(); }
+  bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
 
-  T& value() & { return std::get<0>(v_); }
-  const T& value() const& { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  T* operator->() { return &value(); }
+  T& value() & { return checked_value(); }
+  const T& value() const& {
+    if (!ok_) wrong_result_access(true);
+    return value_;
+  }
+  T&& value() && { return std::move(checked_value()); }
+  T* operator->() { return &checked_value(); }
   const T* operator->() const { return &value(); }
-  T& operator*() & { return value(); }
+  T& operator*() & { return checked_value(); }
 
-  Error& error() & { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
+  Error& error() & { return checked_error(); }
+  Error&& error() && { return std::move(checked_error()); }
 
  private:
-  std::variant<T, Error> v_;
+  T& checked_value() {
+    if (!ok_) wrong_result_access(true);
+    return value_;
+  }
+  Error& checked_error() {
+    if (ok_) wrong_result_access(false);
+    return error_;
+  }
+  void destroy() noexcept {
+    if (ok_) {
+      value_.~T();
+    } else {
+      error_.~Error();
+    }
+  }
+
+  bool ok_;
+  union {
+    T value_;
+    Error error_;
+  };
 };
 
 }  // namespace zintel

@@ -1,5 +1,7 @@
 #include "platform/token.h"
 
+#include <new>
+
 #include "platform/literal.h"
 
 namespace zintel {
@@ -51,7 +53,7 @@ Group::Group(const Group& other)
       shallow.origin = group->origin;
       job.to->push_back(std::move(shallow));
       if (!group->stream.empty()) {
-        jobs.push_back(Job{&group->stream, &std::get<Group>(job.to->back()).stream});
+        jobs.push_back(Job{&group->stream, &job.to->back().group()->stream});
       }
     }
   }
@@ -84,7 +86,7 @@ Group::~Group() {
       TokenStream trees = std::move(pending.back());
       pending.pop_back();
       for (TokenTree& tree : trees) {
-        if (Group* group = std::get_if<Group>(&tree); group && !group->stream.empty()) {
+        if (Group* group = tree.group(); group && !group->stream.empty()) {
           pending.push_back(std::move(group->stream));
         }
       }
@@ -93,13 +95,37 @@ Group::~Group() {
   }
 }
 
-Span TokenTree::span() const {
-  return std::visit([](const auto& tree) { return tree.span; }, static_cast<const variant&>(*this));
+TokenTree::TokenTree(const TokenTree& other) : kind_(other.kind_) {
+  switch (kind_) {
+    case Kind::Group:
+      new (&u_.group) Group(other.u_.group);
+      break;
+    case Kind::Ident:
+      new (&u_.ident) Ident(other.u_.ident);
+      break;
+    case Kind::Punct:
+      new (&u_.punct) Punct(other.u_.punct);
+      break;
+    case Kind::Literal:
+      new (&u_.literal) Literal(other.u_.literal);
+      break;
+  }
 }
 
-uint32_t TokenTree::origin() const {
-  return std::visit([](const auto& tree) { return tree.origin; },
-                    static_cast<const variant&>(*this));
+TokenTree& TokenTree::operator=(const TokenTree& other) {
+  if (this != &other) *this = TokenTree(other);
+  return *this;
+}
+
+TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
+  if (this == &other) return *this;
+  // `other` may live inside this tree (one of its group's trees), so it is
+  // moved out before the old value goes.
+  TokenTree moved(std::move(other));
+  destroy();
+  kind_ = moved.kind_;
+  take(moved);
+  return *this;
 }
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {

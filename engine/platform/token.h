@@ -14,9 +14,10 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace zintel {
@@ -101,7 +102,7 @@ struct Literal {
   static Literal string(std::string_view value, Span span);
 };
 
-struct TokenTree;
+class TokenTree;
 using TokenStream = std::vector<TokenTree>;
 
 // Copying and destroying a group walk its trees with a work list of their
@@ -122,21 +123,131 @@ struct Group {
   ~Group();
 };
 
-struct TokenTree : std::variant<Group, Ident, Punct, Literal> {
-  using variant::variant;
+// One of the four kinds of tree. Written by hand rather than as a
+// std::variant: every unit that includes this header would otherwise
+// instantiate the variant's machinery (visitation tables, the special members
+// of each alternative) for itself, and that code is most of what the compiler
+// spends on the engine outside the parser. Moving and destroying, which
+// std::vector does for every tree it relocates, are inline; copying and
+// assigning are in token.cpp.
+class TokenTree {
+ public:
+  enum class Kind : uint8_t { Group, Ident, Punct, Literal };
 
+  TokenTree(Group group);      // NOLINT(google-explicit-constructor)
+  TokenTree(Ident ident);      // NOLINT(google-explicit-constructor)
+  TokenTree(Punct punct);      // NOLINT(google-explicit-constructor)
+  TokenTree(Literal literal);  // NOLINT(google-explicit-constructor)
+  TokenTree(const TokenTree& other);
+  TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) { take(other); }
+  TokenTree& operator=(const TokenTree& other);
+  TokenTree& operator=(TokenTree&& other) noexcept;
+  ~TokenTree() { destroy(); }
+
+  Kind kind() const { return kind_; }
   Span span() const;
   uint32_t origin() const;
 
-  const Group* group() const { return std::get_if<Group>(this); }
-  const Ident* ident() const { return std::get_if<Ident>(this); }
-  const Punct* punct() const { return std::get_if<Punct>(this); }
-  const Literal* literal() const { return std::get_if<Literal>(this); }
+  const Group* group() const { return kind_ == Kind::Group ? &u_.group : nullptr; }
+  const Ident* ident() const { return kind_ == Kind::Ident ? &u_.ident : nullptr; }
+  const Punct* punct() const { return kind_ == Kind::Punct ? &u_.punct : nullptr; }
+  const Literal* literal() const { return kind_ == Kind::Literal ? &u_.literal : nullptr; }
+  Group* group() { return kind_ == Kind::Group ? &u_.group : nullptr; }
+  Ident* ident() { return kind_ == Kind::Ident ? &u_.ident : nullptr; }
+  Punct* punct() { return kind_ == Kind::Punct ? &u_.punct : nullptr; }
+  Literal* literal() { return kind_ == Kind::Literal ? &u_.literal : nullptr; }
 
-  bool is_punct(char c) const { return punct() && punct()->ch == c; }
-  bool is_ident(std::string_view s) const { return ident() && ident()->is(s); }
-  bool is_group(Delimiter d) const { return group() && group()->delimiter == d; }
+  bool is_punct(char c) const { return kind_ == Kind::Punct && u_.punct.ch == c; }
+  bool is_ident(std::string_view s) const { return kind_ == Kind::Ident && u_.ident.is(s); }
+  bool is_group(Delimiter d) const { return kind_ == Kind::Group && u_.group.delimiter == d; }
+
+ private:
+  // Constructs this tree's member from `other`'s, which it moves from.
+  void take(TokenTree& other) noexcept;
+  void destroy() noexcept;
+
+  Kind kind_;
+  union Storage {
+    Storage() {}
+    ~Storage() {}
+    Group group;
+    Ident ident;
+    Punct punct;
+    Literal literal;
+  } u_;
 };
+
+inline TokenTree::TokenTree(Group group) : kind_(Kind::Group) {
+  new (&u_.group) Group(std::move(group));
+}
+inline TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident) {
+  new (&u_.ident) Ident(std::move(ident));
+}
+inline TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct) { new (&u_.punct) Punct(punct); }
+inline TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal) {
+  new (&u_.literal) Literal(std::move(literal));
+}
+
+inline void TokenTree::take(TokenTree& other) noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      new (&u_.group) Group(std::move(other.u_.group));
+      break;
+    case Kind::Ident:
+      new (&u_.ident) Ident(std::move(other.u_.ident));
+      break;
+    case Kind::Punct:
+      new (&u_.punct) Punct(other.u_.punct);
+      break;
+    case Kind::Literal:
+      new (&u_.literal) Literal(std::move(other.u_.literal));
+      break;
+  }
+}
+
+inline void TokenTree::destroy() noexcept {
+  switch (kind_) {
+    case Kind::Group:
+      u_.group.~Group();
+      break;
+    case Kind::Ident:
+      u_.ident.~Ident();
+      break;
+    case Kind::Punct:
+      break;
+    case Kind::Literal:
+      u_.literal.~Literal();
+      break;
+  }
+}
+
+inline Span TokenTree::span() const {
+  switch (kind_) {
+    case Kind::Group:
+      return u_.group.span;
+    case Kind::Ident:
+      return u_.ident.span;
+    case Kind::Punct:
+      return u_.punct.span;
+    case Kind::Literal:
+      break;
+  }
+  return u_.literal.span;
+}
+
+inline uint32_t TokenTree::origin() const {
+  switch (kind_) {
+    case Kind::Group:
+      return u_.group.origin;
+    case Kind::Ident:
+      return u_.ident.origin;
+    case Kind::Punct:
+      return u_.punct.origin;
+    case Kind::Literal:
+      break;
+  }
+  return u_.literal.origin;
+}
 
 inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
     : delimiter(delimiter), stream(std::move(stream)), span(span) {}

@@ -229,7 +229,7 @@ inline bool same_trees(const TokenStream& a, const TokenStream& b) {
   for (size_t i = 0; i < a.size(); ++i) {
     const TokenTree& x = a[i];
     const TokenTree& y = b[i];
-    if (x.index() != y.index() || x.span() != y.span() || x.origin() != y.origin()) return false;
+    if (x.kind() != y.kind() || x.span() != y.span() || x.origin() != y.origin()) return false;
     if (x.group()) {
       if (x.group()->delimiter != y.group()->delimiter) return false;
       if (!same_trees(x.group()->stream, y.group()->stream)) return false;

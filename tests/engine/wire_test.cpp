@@ -188,13 +188,13 @@ TEST(WireTest, ChangedCopiesGoOutAsWhatTheyAreNow) {
   std::vector<const TokenTree*> table = preorder(input);
 
   TokenTree renamed = *table[5];  // `pub`
-  std::get<Ident>(renamed).text = "crate";
+  renamed.ident()->text = "crate";
   TokenTree moved = *table[8];  // `<`
-  std::get<Punct>(moved).span = Span::call_site();
+  moved.punct()->span = Span::call_site();
   TokenTree group = *table[12];  // `{ x : & 'a u8 , }`
-  std::get<Group>(group).stream[0] = Ident("y", Span::input(13));
+  group.group()->stream[0] = Ident("y", Span::input(13));
   TokenTree shorter = *table[1];  // `[doc = " hi"]`
-  std::get<Group>(shorter).stream.pop_back();
+  shorter.group()->stream.pop_back();
   TokenStream output = {renamed, moved, group, shorter, *table[22]};
 
   Bytes bytes = encode_output(output, table);
