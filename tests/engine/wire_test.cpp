@@ -1,10 +1,10 @@
-#include "boundary/wire.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/wire_peer.h"
 
 namespace zintel::wire {
 namespace {
