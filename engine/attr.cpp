@@ -129,11 +129,12 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
 
 void append_tokens(const Display& record, TokenStream& tokens) {
   TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
-  inner.emplace_back(record.fmt);
+  inner.push_back(TokenTree(record.fmt));
   inner.insert(inner.end(), record.args.begin(), record.args.end());
   TokenBuilder out;
   out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
-  tokens.insert(tokens.end(), out.stream().begin(), out.stream().end());
+  tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
+                std::make_move_iterator(out.stream().end()));
 }
 
 void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
@@ -144,7 +145,8 @@ void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
     out.ident("write").punct('!').group(
         Delimiter::Parenthesis, TokenBuilder().ident("formatter").punct(',').string(": ").take());
     out.punct('?').punct(';');
-    tokens.insert(tokens.end(), out.stream().begin(), out.stream().end());
+    tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
+                  std::make_move_iterator(out.stream().end()));
   }
   append_tokens(record.variant_display, tokens);
 }

@@ -118,7 +118,7 @@ void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause, 
 
 syntax::TypePredicate new_empty_where_type_predicate(Ident ident) {
   syntax::TypePredicate predicate;
-  predicate.bounded_type.tokens.emplace_back(ident);
+  predicate.bounded_type.tokens.push_back(TokenTree(ident));
   predicate.bounded_type.ident = std::move(ident);
   predicate.colon = Punct(':', Spacing::Alone, Span::call_site());
   return predicate;
