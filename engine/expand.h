@@ -3,6 +3,7 @@
 // parameter that has no trait bound.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,6 @@ void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
 
 // `::a::b::c` (or `a::b::c` when `local`), each `::` with its first `:` at
 // the call site and its second at the mixed site.
-syntax::Path join_paths(const std::vector<std::string_view>& name_segments, bool local);
+syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local);
 
 }  // namespace zintel

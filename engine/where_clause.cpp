@@ -153,14 +153,13 @@ void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
   predicates.push_value(std::move(value));
 }
 
-syntax::Path join_paths(const std::vector<std::string_view>& name_segments, bool local) {
-  if (name_segments.empty()) panic("assertion failed: !name_segments.is_empty()");
+syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local) {
+  if (name_segments.size() == 0) panic("assertion failed: !name_segments.is_empty()");
   syntax::Path path;
   if (!local) path.leading = path_sep();
-  for (size_t i = 0; i < name_segments.size(); ++i) {
-    if (i > 0) path.segments.push_punct(path_sep());
-    path.segments.push_value(
-        syntax::PathSegment{Ident(std::string(name_segments[i]), Span::call_site()), {}});
+  for (std::string_view name : name_segments) {
+    if (!path.segments.empty()) path.segments.push_punct(path_sep());
+    path.segments.push_value(syntax::PathSegment{Ident(std::string(name), Span::call_site()), {}});
   }
   return path;
 }
