@@ -200,6 +200,21 @@ TEST(WireTest, ChangedCopiesGoOutAsWhatTheyAreNow) {
   EXPECT_EQ(encode_output({*table[12]}, table), concat(header(), {1, kReference, 12}));
 }
 
+// A copy's later child is found changed even behind an earlier child that
+// is a group with trees of its own, and it goes out as what it is now.
+TEST(WireTest, ChangesBehindANestedGroupAreFound) {
+  Bytes in = encode_input(
+      {group(Delimiter::Parenthesis, {group(Delimiter::Bracket, {id("a")}), id("b")})});
+  TokenStream input = decode_input(in.data(), in.size());
+  std::vector<const TokenTree*> table = preorder(input);
+  TokenTree copy = *table[0];  // `( [a] b )`
+  std::get<Ident>(std::get<Group>(copy).stream[1]).text = "c";
+
+  Bytes bytes = encode_output({copy}, table);
+  EXPECT_EQ(dump(decode_output(bytes.data(), bytes.size(), table), false), dump({copy}, false));
+  EXPECT_EQ(bytes, concat(header(), {1, kGroup, 0, 2, 2, kReference, 1, kIdent, 5, 1, 'c'}));
+}
+
 TEST(WireTest, OutputBytesOfNewTrees) {
   TokenStream output = {
       Ident("a", Span::input(300)),
