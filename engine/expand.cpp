@@ -143,13 +143,27 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
 
-  // Every variant's message first, so that a malformed attribute anywhere
-  // aborts before any missing message is reported.
-  std::vector<std::optional<VariantDisplay>> displays;
+  // Every variant's message is read before any missing one is reported, so
+  // that a malformed attribute anywhere aborts first. The arms are written
+  // as the messages come; they are dropped when one is missing.
+  TokenBuilder arms;
+  bool any = false;
+  const syntax::Variant* first_missing = nullptr;
   for (const auto& pair : data.variants.pairs) {
-    auto display = options.display_with_input(item.attrs, pair.value.attrs);
+    const syntax::Variant& variant = pair.value;
+    auto display = options.display_with_input(item.attrs, variant.attrs);
     if (!display) return std::move(display).error();
-    displays.push_back(std::move(display.value()));
+    if (!display.value()) {
+      if (first_missing == nullptr) first_missing = &variant;
+      continue;
+    }
+    any = true;
+    arms.ident("Self").op("::").append(TokenTree(variant.ident));
+    append_pattern_fields(variant.fields, arms);
+    arms.op("=>");
+    TokenStream arm_body;
+    append_tokens(*display.value(), arm_body);
+    arms.group(Delimiter::Brace, std::move(arm_body)).punct(',');
   }
 
   if (data.variants.empty()) {
@@ -162,21 +176,9 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
                    .take());
     return implementation(item, where_clause, body.take());
   }
-
-  bool any = false;
-  for (const auto& display : displays) any = any || display.has_value();
   if (!any) return Error::spanning(syntax::to_tokens(item), "Missing doc comments");
-
-  TokenBuilder arms;
-  for (size_t i = 0; i < displays.size(); ++i) {
-    const syntax::Variant& variant = data.variants.pairs[i].value;
-    if (!displays[i]) return Error::spanning(syntax::to_tokens(variant), "missing doc comment");
-    arms.ident("Self").op("::").append(TokenTree(variant.ident));
-    append_pattern_fields(variant.fields, arms);
-    arms.op("=>");
-    TokenStream arm_body;
-    append_tokens(*displays[i], arm_body);
-    arms.group(Delimiter::Brace, std::move(arm_body)).punct(',');
+  if (first_missing != nullptr) {
+    return Error::spanning(syntax::to_tokens(*first_missing), "missing doc comment");
   }
 
   TokenBuilder body;
