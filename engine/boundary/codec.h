@@ -60,10 +60,7 @@ inline bool is_utf8(std::string_view s) {
 
 class Writer {
  public:
-  Writer() {
-    out_.insert(out_.end(), std::begin(kMagic), std::end(kMagic));
-    out_.push_back(kVersion);
-  }
+  Writer() : out_{kMagic[0], kMagic[1], kMagic[2], kVersion} {}
 
   void byte(uint8_t b) { out_.push_back(b); }
 
@@ -95,13 +92,19 @@ class Reader {
     if (size_ < kHeaderSize || std::memcmp(data_, kMagic, sizeof kMagic) != 0) {
       fail("no wire header");
     }
-    if (data_[3] != kVersion) fail("wire version " + std::to_string(data_[3]) + ", expected 1");
+    if (data_[3] != kVersion) fail("wire version ", data_[3], ", expected 1");
     pos_ = kHeaderSize;
   }
 
   [[noreturn]] void fail(const std::string& why) const {
     throw WireError(std::string("malformed ") + what_ + ": " + why + " (at byte " +
                     std::to_string(pos_) + ")");
+  }
+
+  // `before`, the number in decimal, `after`: one place that writes numbers
+  // into messages, rather than every check.
+  [[noreturn]] void fail(const char* before, uint64_t number, const char* after = "") const {
+    fail(before + std::to_string(number) + after);
   }
 
   size_t remaining() const { return size_ - pos_; }
@@ -124,7 +127,7 @@ class Reader {
 
   std::string text() {
     uint32_t len = varint();
-    if (len > remaining()) fail("text of " + std::to_string(len) + " bytes overruns the buffer");
+    if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
     std::string s(reinterpret_cast<const char*>(data_ + pos_), len);
     if (!is_utf8(s)) fail("text is not UTF-8");
     pos_ += len;
@@ -139,23 +142,23 @@ class Reader {
 
   char punct() {
     uint8_t c = byte();
-    if (!is_punct_char(c)) fail("bad punctuation character " + std::to_string(c));
+    if (!is_punct_char(c)) fail("bad punctuation character ", c);
     return static_cast<char>(c);
   }
 
   Delimiter delimiter() {
     uint8_t d = byte();
-    if (d > static_cast<uint8_t>(Delimiter::None)) fail("bad delimiter " + std::to_string(d));
+    if (d > static_cast<uint8_t>(Delimiter::None)) fail("bad delimiter ", d);
     return static_cast<Delimiter>(d);
   }
 
   [[noreturn]] void bad_tag(uint8_t tag) {
     --pos_;
-    fail("bad tag " + std::to_string(tag));
+    fail("bad tag ", tag);
   }
 
   void finish() const {
-    if (pos_ != size_) fail(std::to_string(remaining()) + " bytes after the stream");
+    if (pos_ != size_) fail("", remaining(), " bytes after the stream");
   }
 
  private:
@@ -219,7 +222,7 @@ class StreamDecoder {
   void owe(uint32_t count) {
     owed_ += count;
     if (owed_ > reader_.remaining() / kMinTreeBytes) {
-      reader_.fail("tree count " + std::to_string(count) + " exceeds what the buffer can hold");
+      reader_.fail("tree count ", count, " exceeds what the buffer can hold");
     }
   }
 

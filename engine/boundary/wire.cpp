@@ -69,6 +69,10 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
   return a.group()->delimiter == b.group()->delimiter;
 }
 
+[[noreturn]] void out_of_range(const char* what, uint32_t index, size_t count) {
+  throw WireError(what + std::to_string(index) + " of only " + std::to_string(count));
+}
+
 // What encoding needs to know of one tree of the output, which it meets in
 // pre-order.
 struct TreeFacts {
@@ -141,8 +145,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   Writer w;
   auto write_span = [&](Span span) {
     if (span.is_input() && span.input_index() >= input_count) {
-      throw WireError("span of input tree " + std::to_string(span.input_index()) + " of only " +
-                      std::to_string(input_count));
+      out_of_range("span of input tree ", span.input_index(), input_count);
     }
     w.varint(span.raw());
   };
@@ -152,8 +155,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
     uint32_t origin = origin_of(tree);
     if (origin != kNoOrigin && !known.changed) {
       if (origin >= input_count) {
-        throw WireError("reference to input tree " + std::to_string(origin) + " of only " +
-                        std::to_string(input_count));
+        out_of_range("reference to input tree ", origin, input_count);
       }
       w.byte(kReference);
       w.varint(origin);
