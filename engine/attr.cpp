@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/literal.h"
 #include "platform/panic.h"
@@ -87,17 +86,21 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
     return std::optional(std::move(record));
   }
 
-  std::vector<const syntax::Attribute*> docs;
+  const syntax::Attribute* first_doc = nullptr;
   for (const auto& attr : attributes) {
-    if (attr.path_is("doc")) docs.push_back(&attr);
+    if (attr.path_is("doc")) {
+      first_doc = &attr;
+      break;
+    }
   }
-  if (docs.empty()) return std::optional<Display>();
+  if (first_doc == nullptr) return std::optional<Display>();
 
-  const Span span = doc_literal(*docs.front()).span;
+  const Span span = doc_literal(*first_doc).span;
   std::string message;
   bool first = true;
-  for (const syntax::Attribute* attr : docs) {
-    std::string text = clean_doc(*string_literal_value(doc_literal(*attr).text));
+  for (const auto& attr : attributes) {
+    if (!attr.path_is("doc")) continue;
+    std::string text = clean_doc(*string_literal_value(doc_literal(attr).text));
     if (text.empty()) {
       if (!ignore_extra_doc_attributes) panic(std::string(kParagraphBreak));
       break;

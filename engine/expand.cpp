@@ -49,23 +49,30 @@ syntax::WhereClause where_clause_of(const syntax::DeriveInput& item) {
   return generate_where_clause(item.generics, own ? &*own : nullptr);
 }
 
+// `::core::fmt::name`.
+void append_core_fmt(TokenBuilder& out, std::string_view name) {
+  out.op("::").ident("core").op("::").ident("fmt").op("::").ident(name);
+}
+
 // `impl<…> ::core::fmt::Display for Name<…> where … { fn fmt(…) -> … { body } }`
 TokenStream implementation(const syntax::DeriveInput& item, const syntax::WhereClause& where_clause,
                            TokenStream body) {
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
   params.ident("formatter").punct(':').punct('&').ident("mut");
-  params.op("::").ident("core").op("::").ident("fmt").op("::").ident("Formatter");
+  append_core_fmt(params, "Formatter");
 
   TokenBuilder method;
   method.ident("fn").ident("fmt").group(Delimiter::Parenthesis, params.take());
-  method.op("->").op("::").ident("core").op("::").ident("fmt").op("::").ident("Result");
+  method.op("->");
+  append_core_fmt(method, "Result");
   method.group(Delimiter::Brace, std::move(body));
 
   TokenBuilder out;
   out.ident("impl");
   syntax::print_impl_generics(item.generics, out.stream());
-  out.op("::").ident("core").op("::").ident("fmt").op("::").ident("Display").ident("for");
+  append_core_fmt(out, "Display");
+  out.ident("for");
   out.append(TokenTree(item.ident));
   syntax::print_type_generics(item.generics, out.stream());
   syntax::print(where_clause, out.stream());
