@@ -103,10 +103,10 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
 }
 
 void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause, Ident ident) {
-  const std::string name = ident.to_string();
   for (auto& pair : where_clause.predicates.pairs) {
     const Ident* bounded = bounded_ident(pair.value);
-    if (bounded && bounded->to_string() == name) {
+    // Equal as written: `r#x` is not `x`.
+    if (bounded && bounded->raw == ident.raw && bounded->text == ident.text) {
       add_display_constraint_to_type_predicate(pair.value.type);
       return;
     }

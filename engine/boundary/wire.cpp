@@ -73,14 +73,14 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
   throw WireError(what + std::to_string(index) + " of only " + std::to_string(count));
 }
 
-// What encoding needs to know of one tree of the output, which it meets in
-// pre-order.
+// What encoding needs to know of one copy of an input tree in the output.
+// Copies are numbered in the pre-order in which encoding meets them.
 struct TreeFacts {
-  size_t end = 0;        // the pre-order index after its last descendant
-  bool changed = false;  // a copy that is no longer its input tree
+  size_t end = 0;        // the number of the first copy after its descendants
+  bool changed = false;  // no longer what its input tree was
 };
 
-// The facts of every tree of `stream`, by pre-order index. A changed copy
+// The facts of every copy in `stream`, by its number. A changed copy
 // claims to be a copy of an input tree but is not what that tree was:
 // changed after it was copied, or holding trees that are not the input's
 // own. Such a tree must go out as what it is now, not as a reference, or
@@ -101,8 +101,9 @@ std::vector<TreeFacts> tree_facts(const TokenStream& stream,
       same = now.size() == then.size();
       size_t child = index + 1;
       for (size_t i = 0; same && i < now.size(); ++i) {
+        // A child with the input child's origin is a copy, numbered next.
         same = now[i].origin() == then[i].origin() && !facts[child].changed;
-        child = facts[child].end;
+        if (same) child = facts[child].end;
       }
     }
     facts[index].changed = !same;
@@ -124,11 +125,12 @@ std::vector<TreeFacts> tree_facts(const TokenStream& stream,
       continue;
     }
     const TokenTree& tree = (*top.trees)[top.next++];
+    const bool copy = tree.origin() != kNoOrigin;
     size_t index = facts.size();
-    facts.emplace_back();
+    if (copy) facts.emplace_back();
     if (const Group* group = tree.group(); group && !group->stream.empty()) {
-      stack.push_back(Frame{&group->stream, 0, &tree, index});
-    } else {
+      stack.push_back(Frame{&group->stream, 0, copy ? &tree : nullptr, index});
+    } else if (copy) {
       finish(tree, index);
     }
   }
@@ -141,7 +143,7 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
                                    const std::vector<const TokenTree*>& input) {
   const size_t input_count = input.size();
   const std::vector<TreeFacts> facts = tree_facts(stream, input);
-  size_t next = 0;  // the pre-order index of `tree` below
+  size_t next = 0;  // the number of the next copy
   Writer w;
   auto write_span = [&](Span span) {
     if (span.is_input() && span.input_index() >= input_count) {
@@ -151,16 +153,18 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
-    const TreeFacts& known = facts[next++];
     uint32_t origin = origin_of(tree);
-    if (origin != kNoOrigin && !known.changed) {
-      if (origin >= input_count) {
-        out_of_range("reference to input tree ", origin, input_count);
+    if (origin != kNoOrigin) {
+      const TreeFacts& copy = facts[next++];
+      if (!copy.changed) {
+        if (origin >= input_count) {
+          out_of_range("reference to input tree ", origin, input_count);
+        }
+        w.byte(kReference);
+        w.varint(origin);
+        next = copy.end;
+        return false;  // the crate's copy brings its children along
       }
-      w.byte(kReference);
-      w.varint(origin);
-      next = known.end;
-      return false;  // the crate's copy brings its children along
     }
     if (const Ident* ident = tree.ident()) {
       w.byte(ident->raw ? kRawIdent : kIdent);
