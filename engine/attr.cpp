@@ -2,7 +2,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/literal.h"
 #include "platform/panic.h"
@@ -87,17 +86,21 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
     return std::optional(std::move(record));
   }
 
-  std::vector<const syntax::Attribute*> docs;
+  const syntax::Attribute* first_doc = nullptr;
   for (const auto& attr : attributes) {
-    if (attr.path_is("doc")) docs.push_back(&attr);
+    if (attr.path_is("doc")) {
+      first_doc = &attr;
+      break;
+    }
   }
-  if (docs.empty()) return std::optional<Display>();
+  if (first_doc == nullptr) return std::optional<Display>();
 
-  const Span span = doc_literal(*docs.front()).span;
+  const Span span = doc_literal(*first_doc).span;
   std::string message;
   bool first = true;
-  for (const syntax::Attribute* attr : docs) {
-    std::string text = clean_doc(*string_literal_value(doc_literal(*attr).text));
+  for (const auto& attr : attributes) {
+    if (!attr.path_is("doc")) continue;
+    std::string text = clean_doc(*string_literal_value(doc_literal(attr).text));
     if (text.empty()) {
       if (!ignore_extra_doc_attributes) panic(std::string(kParagraphBreak));
       break;
@@ -129,11 +132,12 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
 
 void append_tokens(const Display& record, TokenStream& tokens) {
   TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
-  inner.emplace_back(record.fmt);
+  inner.push_back(TokenTree(record.fmt));
   inner.insert(inner.end(), record.args.begin(), record.args.end());
   TokenBuilder out;
   out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
-  tokens.insert(tokens.end(), out.stream().begin(), out.stream().end());
+  tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
+                std::make_move_iterator(out.stream().end()));
 }
 
 void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
@@ -144,7 +148,8 @@ void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
     out.ident("write").punct('!').group(
         Delimiter::Parenthesis, TokenBuilder().ident("formatter").punct(',').string(": ").take());
     out.punct('?').punct(';');
-    tokens.insert(tokens.end(), out.stream().begin(), out.stream().end());
+    tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
+                  std::make_move_iterator(out.stream().end()));
   }
   append_tokens(record.variant_display, tokens);
 }

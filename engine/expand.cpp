@@ -49,23 +49,30 @@ syntax::WhereClause where_clause_of(const syntax::DeriveInput& item) {
   return generate_where_clause(item.generics, own ? &*own : nullptr);
 }
 
+// `::core::fmt::name`.
+void append_core_fmt(TokenBuilder& out, std::string_view name) {
+  out.op("::").ident("core").op("::").ident("fmt").op("::").ident(name);
+}
+
 // `impl<…> ::core::fmt::Display for Name<…> where … { fn fmt(…) -> … { body } }`
 TokenStream implementation(const syntax::DeriveInput& item, const syntax::WhereClause& where_clause,
                            TokenStream body) {
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
   params.ident("formatter").punct(':').punct('&').ident("mut");
-  params.op("::").ident("core").op("::").ident("fmt").op("::").ident("Formatter");
+  append_core_fmt(params, "Formatter");
 
   TokenBuilder method;
   method.ident("fn").ident("fmt").group(Delimiter::Parenthesis, params.take());
-  method.op("->").op("::").ident("core").op("::").ident("fmt").op("::").ident("Result");
+  method.op("->");
+  append_core_fmt(method, "Result");
   method.group(Delimiter::Brace, std::move(body));
 
   TokenBuilder out;
   out.ident("impl");
   syntax::print_impl_generics(item.generics, out.stream());
-  out.op("::").ident("core").op("::").ident("fmt").op("::").ident("Display").ident("for");
+  append_core_fmt(out, "Display");
+  out.ident("for");
   out.append(TokenTree(item.ident));
   syntax::print_type_generics(item.generics, out.stream());
   syntax::print(where_clause, out.stream());
@@ -143,13 +150,27 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
 
-  // Every variant's message first, so that a malformed attribute anywhere
-  // aborts before any missing message is reported.
-  std::vector<std::optional<VariantDisplay>> displays;
+  // Every variant's message is read before any missing one is reported, so
+  // that a malformed attribute anywhere aborts first. The arms are written
+  // as the messages come; they are dropped when one is missing.
+  TokenBuilder arms;
+  bool any = false;
+  const syntax::Variant* first_missing = nullptr;
   for (const auto& pair : data.variants.pairs) {
-    auto display = options.display_with_input(item.attrs, pair.value.attrs);
+    const syntax::Variant& variant = pair.value;
+    auto display = options.display_with_input(item.attrs, variant.attrs);
     if (!display) return std::move(display).error();
-    displays.push_back(std::move(display.value()));
+    if (!display.value()) {
+      if (first_missing == nullptr) first_missing = &variant;
+      continue;
+    }
+    any = true;
+    arms.ident("Self").op("::").append(TokenTree(variant.ident));
+    append_pattern_fields(variant.fields, arms);
+    arms.op("=>");
+    TokenStream arm_body;
+    append_tokens(*display.value(), arm_body);
+    arms.group(Delimiter::Brace, std::move(arm_body)).punct(',');
   }
 
   if (data.variants.empty()) {
@@ -162,21 +183,9 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
                    .take());
     return implementation(item, where_clause, body.take());
   }
-
-  bool any = false;
-  for (const auto& display : displays) any = any || display.has_value();
   if (!any) return Error::spanning(syntax::to_tokens(item), "Missing doc comments");
-
-  TokenBuilder arms;
-  for (size_t i = 0; i < displays.size(); ++i) {
-    const syntax::Variant& variant = data.variants.pairs[i].value;
-    if (!displays[i]) return Error::spanning(syntax::to_tokens(variant), "missing doc comment");
-    arms.ident("Self").op("::").append(TokenTree(variant.ident));
-    append_pattern_fields(variant.fields, arms);
-    arms.op("=>");
-    TokenStream arm_body;
-    append_tokens(*displays[i], arm_body);
-    arms.group(Delimiter::Brace, std::move(arm_body)).punct(',');
+  if (first_missing != nullptr) {
+    return Error::spanning(syntax::to_tokens(*first_missing), "missing doc comment");
   }
 
   TokenBuilder body;

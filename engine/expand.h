@@ -3,7 +3,7 @@
 // parameter that has no trait bound.
 #pragma once
 
-#include <map>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,12 +26,15 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
 // --- where clause ---------------------------------------------------------
 
 // Type parameter name -> its trait bounds, from its own bound list and from
-// the where predicates that name it alone. Ordered by the name's bytes.
+// the where predicates that name it alone.
 struct TraitConstraints {
+  std::string name;  // the key: the identifier as written, `r#` included
   Ident ident;
   std::vector<syntax::TypeParamBound> bounds;
 };
-using ConstraintMap = std::map<std::string, TraitConstraints>;
+// One entry per name, in ascending order of the name's bytes. A handful of
+// parameters is the rule, so a sorted vector serves as the map.
+using ConstraintMap = std::vector<TraitConstraints>;
 
 // The item's where clause (or a new empty one) extended so that every type
 // parameter without a trait bound must implement `::core::fmt::Display`.
@@ -58,6 +61,6 @@ void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
 
 // `::a::b::c` (or `a::b::c` when `local`), each `::` with its first `:` at
 // the call site and its second at the mixed site.
-syntax::Path join_paths(const std::vector<std::string_view>& name_segments, bool local);
+syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local);
 
 }  // namespace zintel

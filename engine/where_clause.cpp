@@ -27,6 +27,21 @@ const Ident* bounded_ident(const WherePredicate& predicate) {
   return ident ? &*ident : nullptr;
 }
 
+// The first entry of `map` whose name is not below `name`.
+ConstraintMap::iterator lower_bound(ConstraintMap& map, std::string_view name) {
+  size_t lo = 0;
+  size_t hi = map.size();
+  while (lo < hi) {
+    size_t mid = lo + (hi - lo) / 2;
+    if (std::string_view(map[mid].name) < name) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return map.begin() + static_cast<std::ptrdiff_t>(lo);
+}
+
 syntax::PathSep path_sep() {
   return syntax::PathSep{Punct(':', Spacing::Joint, Span::call_site()),
                          Punct(':', Spacing::Alone, Span::mixed_site())};
@@ -57,16 +72,20 @@ ConstraintMap extract_trait_constraints_from_source(
     const std::vector<const syntax::TypeParam*>& type_params) {
   ConstraintMap map;
   for (const syntax::TypeParam* param : type_params) {
-    auto entry =
-        map.try_emplace(param->ident.to_string(), TraitConstraints{param->ident, {}}).first;
-    push_trait_bounds(param->bounds, entry->second.bounds);
+    std::string name = param->ident.to_string();
+    auto entry = lower_bound(map, name);
+    if (entry == map.end() || entry->name != name) {
+      entry = map.insert(entry, TraitConstraints{std::move(name), param->ident, {}});
+    }
+    push_trait_bounds(param->bounds, entry->bounds);
   }
   for (const auto& pair : where_clause.predicates.pairs) {
     const Ident* ident = bounded_ident(pair.value);
     if (!ident) continue;
-    auto entry = map.find(ident->to_string());
-    if (entry == map.end()) continue;
-    push_trait_bounds(pair.value.type.bounds, entry->second.bounds);
+    const std::string name = ident->to_string();
+    auto entry = lower_bound(map, name);
+    if (entry == map.end() || entry->name != name) continue;
+    push_trait_bounds(pair.value.type.bounds, entry->bounds);
   }
   return map;
 }
@@ -76,7 +95,7 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
   // Fixed before the clause changes, so one parameter's predicate never
   // counts as another's constraint.
   const ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
-  for (const auto& [name, constraints] : map) {
+  for (const TraitConstraints& constraints : map) {
     if (constraints.bounds.empty()) {
       ensure_display_in_where_clause_for_type(where_clause, constraints.ident);
     }
@@ -84,10 +103,10 @@ void ensure_where_clause_has_display_for_all_unconstrained_members(
 }
 
 void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause, Ident ident) {
-  const std::string name = ident.to_string();
   for (auto& pair : where_clause.predicates.pairs) {
     const Ident* bounded = bounded_ident(pair.value);
-    if (bounded && bounded->to_string() == name) {
+    // Equal as written: `r#x` is not `x`.
+    if (bounded && bounded->raw == ident.raw && bounded->text == ident.text) {
       add_display_constraint_to_type_predicate(pair.value.type);
       return;
     }
@@ -99,7 +118,7 @@ void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause, 
 
 syntax::TypePredicate new_empty_where_type_predicate(Ident ident) {
   syntax::TypePredicate predicate;
-  predicate.bounded_type.tokens.emplace_back(ident);
+  predicate.bounded_type.tokens.push_back(TokenTree(ident));
   predicate.bounded_type.ident = std::move(ident);
   predicate.colon = Punct(':', Spacing::Alone, Span::call_site());
   return predicate;
@@ -134,14 +153,13 @@ void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
   predicates.push_value(std::move(value));
 }
 
-syntax::Path join_paths(const std::vector<std::string_view>& name_segments, bool local) {
-  if (name_segments.empty()) panic("assertion failed: !name_segments.is_empty()");
+syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local) {
+  if (name_segments.size() == 0) panic("assertion failed: !name_segments.is_empty()");
   syntax::Path path;
   if (!local) path.leading = path_sep();
-  for (size_t i = 0; i < name_segments.size(); ++i) {
-    if (i > 0) path.segments.push_punct(path_sep());
-    path.segments.push_value(
-        syntax::PathSegment{Ident(std::string(name_segments[i]), Span::call_site()), {}});
+  for (std::string_view name : name_segments) {
+    if (!path.segments.empty()) path.segments.push_punct(path_sep());
+    path.segments.push_value(syntax::PathSegment{Ident(std::string(name), Span::call_site()), {}});
   }
   return path;
 }

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "boundary/wire.h"
 #include "fuzz/support.h"
+#include "host/wire_peer.h"
 
 namespace {
 

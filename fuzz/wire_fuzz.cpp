@@ -8,8 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "boundary/wire.h"
 #include "fuzz/support.h"
+#include "host/wire_peer.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <variant>
 
-#include "boundary/wire.h"
 #include "host/lexer.h"
+#include "host/wire_peer.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "boundary/wire.h"
 #include "host/lexer.h"
+#include "host/wire_peer.h"
 
 namespace {
 

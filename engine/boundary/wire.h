@@ -26,6 +26,9 @@
 // A tree that still has an origin, and is still what the input tree was,
 // goes out as a reference, so the compiler gets back the very token it gave
 // (hygiene included); anything the engine built or changed goes out whole.
+//
+// The crate's side, encoding the input and decoding the output, is
+// src/lib.rs; host/wire_peer.h has it in C++ for tests and tools.
 #pragma once
 
 #include <cstddef>
@@ -66,10 +69,6 @@ class WireError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The crate's side of the input, for tests and tools that talk to the
-// engine the way the crate does.
-std::vector<uint8_t> encode_input(const TokenStream& stream);
-
 // Decodes an input buffer. Throws WireError when it is malformed.
 TokenStream decode_input(const uint8_t* data, size_t size);
 
@@ -82,11 +81,6 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
 
 // The input trees in pre-order (tree i at index i), as the crate keeps them.
 std::vector<const TokenTree*> preorder(const TokenStream& stream);
-
-// The crate's side of the output: references become copies of the trees of
-// `input` (a pre-order table). Throws WireError when the buffer is malformed.
-TokenStream decode_output(const uint8_t* data, size_t size,
-                          const std::vector<const TokenTree*>& input);
 
 }  // namespace zintel::wire
 

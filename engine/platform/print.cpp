@@ -3,23 +3,27 @@
 namespace zintel::syntax {
 namespace {
 
+// Every token goes in through here, as a tree: one way of growing a stream
+// rather than one per kind of token.
+void put(TokenTree tree, TokenStream& out) { out.push_back(std::move(tree)); }
+
 void append(const TokenStream& tokens, TokenStream& out) {
   out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
 template <class Token>
 void append(const std::optional<Token>& token, TokenStream& out) {
-  if (token) out.emplace_back(*token);
+  if (token) put(*token, out);
 }
 
 // The input's copy when there is one, else a new punct at the call site.
 void append_or_new(const std::optional<Punct>& punct, char ch, TokenStream& out) {
-  out.emplace_back(punct ? *punct : Punct(ch, Spacing::Alone, Span::call_site()));
+  put(punct ? *punct : Punct(ch, Spacing::Alone, Span::call_site()), out);
 }
 
 void print_sep(const PathSep& sep, TokenStream& out) {
-  out.emplace_back(sep.first);
-  out.emplace_back(sep.second);
+  put(sep.first, out);
+  put(sep.second, out);
 }
 
 void print_lifetime_param(const LifetimeParam& param, TokenStream& out) {
@@ -36,7 +40,7 @@ void print_type_or_const_param(const GenericParam& param, bool as_written, Token
   if (param.kind == GenericParam::Kind::Type) {
     const TypeParam& type = param.type;
     print(type.attrs, out);
-    out.emplace_back(type.ident);
+    put(type.ident, out);
     if (as_written) {
       append(type.colon, out);
     } else if (!type.bounds.empty()) {
@@ -51,9 +55,9 @@ void print_type_or_const_param(const GenericParam& param, bool as_written, Token
   }
   const ConstParam& constant = param.constant;
   print(constant.attrs, out);
-  out.emplace_back(constant.const_token);
-  out.emplace_back(constant.ident);
-  out.emplace_back(constant.colon);
+  put(constant.const_token, out);
+  put(constant.ident, out);
+  put(constant.colon, out);
   print(constant.type, out);
   if (as_written) {
     append(constant.eq, out);
@@ -83,7 +87,7 @@ void print_generic_params(const Generics& generics, TokenStream& out) {
 // The where clause as written: unlike print(WhereClause), a bare `where`
 // comes out too, so that an item prints back whole.
 void print_where_as_written(const WhereClause& clause, TokenStream& out) {
-  out.emplace_back(clause.where_token);
+  put(clause.where_token, out);
   for (const auto& pair : clause.predicates.pairs) {
     print(pair.value, out);
     append(pair.punct, out);
@@ -109,7 +113,7 @@ void print_split_generics(const Generics& generics, PrintLifetime print_lifetime
   for (const auto& pair : generics.params.pairs) {
     if (pair.value.kind == GenericParam::Kind::Lifetime) continue;
     if (!comma_or_empty) {
-      out.emplace_back(Punct(',', Spacing::Alone, Span::call_site()));
+      put(Punct(',', Spacing::Alone, Span::call_site()), out);
       comma_or_empty = true;
     }
     print_other(pair.value, out);
@@ -121,8 +125,8 @@ void print_split_generics(const Generics& generics, PrintLifetime print_lifetime
 }  // namespace
 
 void print(const Attribute& attr, TokenStream& out) {
-  out.emplace_back(attr.pound);
-  out.emplace_back(attr.brackets);
+  put(attr.pound, out);
+  put(attr.brackets, out);
 }
 
 void print(const Attributes& attrs, TokenStream& out) {
@@ -132,7 +136,7 @@ void print(const Attributes& attrs, TokenStream& out) {
 void print(const Path& path, TokenStream& out) {
   if (path.leading) print_sep(*path.leading, out);
   for (const auto& pair : path.segments.pairs) {
-    out.emplace_back(pair.value.ident);
+    put(pair.value.ident, out);
     append(pair.value.arguments, out);
     if (pair.punct) print_sep(*pair.punct, out);
   }
@@ -156,7 +160,7 @@ void print(const WherePredicate& predicate, TokenStream& out) {
   print(type.attrs, out);
   append(type.binder, out);
   print(type.bounded_type, out);
-  out.emplace_back(type.colon);
+  put(type.colon, out);
   print(type.bounds, out);
 }
 
@@ -165,7 +169,7 @@ void print(const Fields& fields, TokenStream& out) { append(fields.group, out); 
 void print(const Variant& variant, TokenStream& out) {
   print(variant.attrs, out);
   append(variant.vis, out);
-  out.emplace_back(variant.ident);
+  put(variant.ident, out);
   print(variant.fields, out);
   append(variant.eq, out);
   append(variant.discriminant, out);
@@ -176,16 +180,16 @@ void print(const DeriveInput& item, TokenStream& out) {
   append(item.vis, out);
   switch (item.kind) {
     case DeriveInput::Kind::Struct:
-      out.emplace_back(item.data_struct.struct_token);
+      put(item.data_struct.struct_token, out);
       break;
     case DeriveInput::Kind::Enum:
-      out.emplace_back(item.data_enum.enum_token);
+      put(item.data_enum.enum_token, out);
       break;
     case DeriveInput::Kind::Union:
-      out.emplace_back(item.data_union.union_token);
+      put(item.data_union.union_token, out);
       break;
   }
-  out.emplace_back(item.ident);
+  put(item.ident, out);
   print_generic_params(item.generics, out);
   auto print_where = [&] {
     if (item.generics.where_clause) print_where_as_written(*item.generics.where_clause, out);
@@ -206,7 +210,7 @@ void print(const DeriveInput& item, TokenStream& out) {
     }
     case DeriveInput::Kind::Enum:
       print_where();
-      out.emplace_back(item.data_enum.brace);
+      put(item.data_enum.brace, out);
       return;
     case DeriveInput::Kind::Union:
       print_where();
@@ -229,8 +233,7 @@ void print_type_generics(const Generics& generics, TokenStream& out) {
   print_split_generics(
       generics, [](const LifetimeParam& param, TokenStream& out) { append(param.lifetime, out); },
       [](const GenericParam& param, TokenStream& out) {
-        out.emplace_back(param.kind == GenericParam::Kind::Type ? param.type.ident
-                                                                : param.constant.ident);
+        put(param.kind == GenericParam::Kind::Type ? param.type.ident : param.constant.ident, out);
       },
       out);
 }

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "boundary/wire.h"
+#include "host/wire_peer.h"
 #include "platform/cursor.h"
 #include "platform/literal.h"
 

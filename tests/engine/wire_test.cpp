@@ -1,10 +1,10 @@
-#include "boundary/wire.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "host/wire_peer.h"
 
 namespace zintel::wire {
 namespace {
@@ -213,6 +213,21 @@ TEST(WireTest, ChangedCopiesGoOutAsWhatTheyAreNow) {
                               'y', kReference, 14, kReference, 15, kReference, 16, kReference,
                               17,  kReference, 18, kReference, 19}));
   EXPECT_EQ(encode_output({*table[12]}, table), concat(header(), {1, kReference, 12}));
+}
+
+// A copy's later child is found changed even behind an earlier child that
+// is a group with trees of its own, and it goes out as what it is now.
+TEST(WireTest, ChangesBehindANestedGroupAreFound) {
+  Bytes in = encode_input(
+      {group(Delimiter::Parenthesis, {group(Delimiter::Bracket, {id("a")}), id("b")})});
+  TokenStream input = decode_input(in.data(), in.size());
+  std::vector<const TokenTree*> table = preorder(input);
+  TokenTree copy = *table[0];  // `( [a] b )`
+  copy.group()->stream[1].ident()->text = "c";
+
+  Bytes bytes = encode_output({copy}, table);
+  EXPECT_EQ(dump(decode_output(bytes.data(), bytes.size(), table), false), dump({copy}, false));
+  EXPECT_EQ(bytes, concat(header(), {1, kGroup, 0, 2, 2, kReference, 1, kIdent, 5, 1, 'c'}));
 }
 
 TEST(WireTest, OutputBytesOfNewTrees) {

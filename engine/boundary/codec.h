@@ -1,0 +1,240 @@
+// The pieces both sides of the wire form are written with: the engine's
+// decoding of its input and encoding of its output (wire.cpp), and the
+// crate's side that tests and tools speak to the engine with (host/, which
+// the macro never compiles).
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "boundary/wire.h"
+
+namespace zintel::wire {
+
+// Every encoded tree takes at least this many bytes, in either direction.
+// Bounding the trees still owed by the bytes still unread keeps a hostile
+// count from reserving memory the buffer could never fill.
+inline constexpr uint64_t kMinTreeBytes = 2;
+
+// The characters the compiler accepts as punctuation.
+inline bool is_punct_char(uint8_t c) {
+  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+}
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+inline bool is_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<uint8_t>(s[i]);
+    size_t extra = 0;
+    uint8_t lo = 0x80;
+    uint8_t hi = 0xBF;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    } else if (c >= 0xC2 && c <= 0xDF) {
+      extra = 1;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      extra = 2;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      extra = 3;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return false;
+    }
+    if (s.size() - i <= extra) return false;
+    for (size_t k = 1; k <= extra; ++k) {
+      auto b = static_cast<uint8_t>(s[i + k]);
+      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
+    }
+    i += extra + 1;
+  }
+  return true;
+}
+
+class Writer {
+ public:
+  Writer() : out_{kMagic[0], kMagic[1], kMagic[2], kVersion} {}
+
+  void byte(uint8_t b) { out_.push_back(b); }
+
+  void varint(uint64_t value) {
+    if (value > UINT32_MAX) throw WireError("value too large for the wire form");
+    while (value >= 0x80) {
+      out_.push_back(static_cast<uint8_t>(value | 0x80));
+      value >>= 7;
+    }
+    out_.push_back(static_cast<uint8_t>(value));
+  }
+
+  void text(std::string_view s) {
+    varint(s.size());
+    out_.insert(out_.end(), s.begin(), s.end());
+  }
+
+  std::vector<uint8_t> take() { return std::move(out_); }
+
+ private:
+  std::vector<uint8_t> out_;
+};
+
+class Reader {
+ public:
+  // `what` names the buffer in messages ("input", "output").
+  Reader(const uint8_t* data, size_t size, const char* what)
+      : data_(data), size_(data ? size : 0), what_(what) {
+    if (size_ < kHeaderSize || std::memcmp(data_, kMagic, sizeof kMagic) != 0) {
+      fail("no wire header");
+    }
+    if (data_[3] != kVersion) fail("wire version ", data_[3], ", expected 1");
+    pos_ = kHeaderSize;
+  }
+
+  [[noreturn]] void fail(const std::string& why) const {
+    throw WireError(std::string("malformed ") + what_ + ": " + why + " (at byte " +
+                    std::to_string(pos_) + ")");
+  }
+
+  // `before`, the number in decimal, `after`: one place that writes numbers
+  // into messages, rather than every check.
+  [[noreturn]] void fail(const char* before, uint64_t number, const char* after = "") const {
+    fail(before + std::to_string(number) + after);
+  }
+
+  size_t remaining() const { return size_ - pos_; }
+
+  uint8_t byte() {
+    if (pos_ >= size_) fail("truncated");
+    return data_[pos_++];
+  }
+
+  uint32_t varint() {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      uint8_t b = byte();
+      if (shift == 28 && (b & 0xF0) != 0) fail("varint overflow");
+      value |= uint64_t{b & 0x7Fu} << shift;
+      if ((b & 0x80) == 0) break;
+    }
+    return static_cast<uint32_t>(value);
+  }
+
+  std::string text() {
+    uint32_t len = varint();
+    if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
+    std::string s(reinterpret_cast<const char*>(data_ + pos_), len);
+    if (!is_utf8(s)) fail("text is not UTF-8");
+    pos_ += len;
+    return s;
+  }
+
+  std::string nonempty_text() {
+    std::string s = text();
+    if (s.empty()) fail("empty token text");
+    return s;
+  }
+
+  char punct() {
+    uint8_t c = byte();
+    if (!is_punct_char(c)) fail("bad punctuation character ", c);
+    return static_cast<char>(c);
+  }
+
+  Delimiter delimiter() {
+    uint8_t d = byte();
+    if (d > static_cast<uint8_t>(Delimiter::None)) fail("bad delimiter ", d);
+    return static_cast<Delimiter>(d);
+  }
+
+  [[noreturn]] void bad_tag(uint8_t tag) {
+    --pos_;
+    fail("bad tag ", tag);
+  }
+
+  void finish() const {
+    if (pos_ != size_) fail("", remaining(), " bytes after the stream");
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  const char* what_;
+  size_t pos_ = 0;
+};
+
+// Reads a stream of trees in pre-order without recursion. `read_tree`
+// decodes the next tree; for a group with children it returns the child
+// count, and the group is filled with the trees that follow.
+class StreamDecoder {
+ public:
+  explicit StreamDecoder(Reader& reader) : reader_(reader) {
+    uint32_t count = reader_.varint();
+    owe(count);
+    root_.reserve(count);
+    root_remaining_ = count;
+  }
+
+  template <class ReadTree>
+  TokenStream run(ReadTree read_tree) {
+    for (;;) {
+      while (remaining() == 0) {
+        if (stack_.empty()) {
+          reader_.finish();
+          return std::move(root_);
+        }
+        Group done = std::move(stack_.back().group);
+        stack_.pop_back();
+        current().push_back(std::move(done));
+      }
+      --remaining();
+      --owed_;
+      TokenTree tree = read_tree();
+      const Group* group = tree.group();
+      uint32_t children = group ? pending_children_ : 0;
+      pending_children_ = 0;
+      if (children == 0) {
+        current().push_back(std::move(tree));
+      } else {
+        stack_.push_back(Frame{std::move(*tree.group()), children});
+        stack_.back().group.stream.reserve(children);
+      }
+    }
+  }
+
+  // Called by `read_tree` for a group: the number of its children.
+  void group_children(uint32_t count) {
+    owe(count);
+    pending_children_ = count;
+  }
+
+ private:
+  struct Frame {
+    Group group;
+    uint32_t remaining;
+  };
+
+  void owe(uint32_t count) {
+    owed_ += count;
+    if (owed_ > reader_.remaining() / kMinTreeBytes) {
+      reader_.fail("tree count ", count, " exceeds what the buffer can hold");
+    }
+  }
+
+  TokenStream& current() { return stack_.empty() ? root_ : stack_.back().group.stream; }
+  uint32_t& remaining() { return stack_.empty() ? root_remaining_ : stack_.back().remaining; }
+
+  Reader& reader_;
+  TokenStream root_;
+  uint32_t root_remaining_ = 0;
+  std::vector<Frame> stack_;
+  uint64_t owed_ = 0;  // trees announced by counts and not yet read
+  uint32_t pending_children_ = 0;
+};
+
+}  // namespace zintel::wire

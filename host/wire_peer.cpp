@@ -1,0 +1,74 @@
+#include "host/wire_peer.h"
+
+#include "boundary/codec.h"
+
+namespace zintel::wire {
+
+std::vector<uint8_t> encode_input(const TokenStream& stream) {
+  Writer w;
+  w.varint(stream.size());
+  for_each_preorder(stream, [&w](const TokenTree& tree) {
+    if (const Ident* ident = tree.ident()) {
+      w.byte(ident->raw ? kRawIdent : kIdent);
+      w.text(ident->text);
+    } else if (const Punct* punct = tree.punct()) {
+      w.byte(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone);
+      w.byte(static_cast<uint8_t>(punct->ch));
+    } else if (const Literal* literal = tree.literal()) {
+      w.byte(kLiteral);
+      w.text(literal->text);
+    } else if (const Group* group = tree.group()) {
+      w.byte(kGroup);
+      w.byte(static_cast<uint8_t>(group->delimiter));
+      w.varint(group->stream.size());
+    }
+    return true;
+  });
+  return w.take();
+}
+
+TokenStream decode_output(const uint8_t* data, size_t size,
+                          const std::vector<const TokenTree*>& input) {
+  Reader r(data, size, "output");
+  StreamDecoder decoder(r);
+  auto read_span = [&]() {
+    uint32_t raw = r.varint();
+    Span span = Span::from_raw(raw);
+    if (span.is_input() && span.input_index() >= input.size()) r.fail("span out of range");
+    return span;
+  };
+  return decoder.run([&]() -> TokenTree {
+    uint8_t tag = r.byte();
+    switch (tag) {
+      case kReference: {
+        uint32_t index = r.varint();
+        if (index >= input.size()) r.fail("reference out of range");
+        return *input[index];
+      }
+      case kIdent:
+      case kRawIdent: {
+        Span span = read_span();
+        return Ident(r.nonempty_text(), span, tag == kRawIdent);
+      }
+      case kPunctAlone:
+      case kPunctJoint: {
+        Span span = read_span();
+        return Punct(r.punct(), tag == kPunctJoint ? Spacing::Joint : Spacing::Alone, span);
+      }
+      case kLiteral: {
+        Span span = read_span();
+        return Literal(r.nonempty_text(), span);
+      }
+      case kGroup: {
+        Delimiter delimiter = r.delimiter();
+        Span span = read_span();
+        decoder.group_children(r.varint());
+        return Group(delimiter, {}, span);
+      }
+      default:
+        r.bad_tag(tag);
+    }
+  });
+}
+
+}  // namespace zintel::wire
