@@ -119,15 +119,23 @@ struct Unit {
     effort: Effort,
 }
 
-/// The parser's sources: a jumbo unit of their own.
-const PARSER_SOURCES: &[&str] = &["platform/parse.cpp"];
+/// The sources of the parser's jumbo unit: the parser, with the smaller
+/// sources that make the two units take about as long as each other
+/// (`bench/compile/bench.py engine --as-built` shows the two).
+const PARSER_SOURCES: &[&str] = &[
+    "platform/parse.cpp",
+    "platform/literal.cpp",
+    "platform/unicode.cpp",
+    "where_clause.cpp",
+];
 
 /// The engine's compile jobs. Every unit pays again for the headers and for
 /// the library templates it instantiates, so the engine's sources (the macro
-/// needs all of them) are compiled as two jumbo units, the parser and
-/// everything else, both at light optimisation. Two units keep two cores
-/// busy; one unit would cost about half a CPU-second less in all, but take
-/// the time of both on one core.
+/// needs all of them) are compiled as two jumbo units of about equal cost,
+/// both at light optimisation. Two units keep two cores busy: one unit costs
+/// half a CPU-second to a second less in all, but takes the time of both on
+/// one core, 1.6 s more on two cores and 1.9 s more on fifteen
+/// (`bench/compile/bench.py alone`).
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(&format!(
@@ -158,12 +166,12 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     }
     // The longer unit first: the first job runs on the token the build
     // script holds, while the second may wait for a token that another
-    // crate's compile holds. With both at -O1, the rest of the engine is the
-    // longer one (bench/compile/bench.py engine --as-built).
+    // crate's compile holds. The parser's unit is the longer one by a little
+    // (bench/compile/bench.py engine --as-built).
     let mut units = Vec::new();
     for (share, object, effort) in [
-        (rest, "engine", Effort::Light),
         (parser, "parser", Effort::Light),
+        (rest, "engine", Effort::Light),
     ] {
         if share.is_empty() {
             continue;

@@ -38,7 +38,12 @@ from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
 # What build.rs compiles as a unit of its own (PARSER_SOURCES there).
-PARSER_SOURCES = ["platform/parse.cpp"]
+PARSER_SOURCES = [
+    "platform/parse.cpp",
+    "platform/literal.cpp",
+    "platform/unicode.cpp",
+    "where_clause.cpp",
+]
 DEBIAN_REGISTRY = Path("/usr/share/cargo/registry")
 
 # --------------------------------------------------------------------------
