@@ -3,7 +3,7 @@
 
     bench/compile/bench.py crates [--shape enums|generics|all] [--runs N] [--cores N]
     bench/compile/bench.py alone  [--runs N] [--cores N]
-    bench/compile/bench.py engine [--opt 2 1 s 0] [--unity N ...] [--as-built] [--runs N]
+    bench/compile/bench.py engine [--opt [2 1 s 0]] [--unity N ...] [--as-built] [--runs N]
 
 `crates` generates one test crate per build (zintel, the same impls written
 by hand, a derive that expands to nothing, and thiserror when Debian's
@@ -18,7 +18,9 @@ zintel's wall time per unit from cargo's timing report.
 
 `engine` compiles the engine's sources one by one at each optimisation level
 and as jumbo units, and prints the CPU seconds of each compile; `--as-built`
-adds the two units build.rs compiles (the parser and the rest, at -O1).
+adds the units build.rs compiles, read from its unit list, for this checkout
+and every `--base`, alternated, with the ratio of the totals (`--opt` with no
+level compiles only those).
 
 The machine is usually shared: read ratios from one run, not absolute
 figures across runs. `--cores N` pins every process to the first N CPUs
@@ -37,13 +39,6 @@ import time
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parents[2]
-# What build.rs compiles as a unit of its own (PARSER_SOURCES there).
-PARSER_SOURCES = [
-    "platform/parse.cpp",
-    "platform/literal.cpp",
-    "platform/unicode.cpp",
-    "where_clause.cpp",
-]
 DEBIAN_REGISTRY = Path("/usr/share/cargo/registry")
 
 # --------------------------------------------------------------------------
@@ -421,6 +416,28 @@ def engine_sources():
     return sorted(p.relative_to(root).as_posix() for p in root.rglob("*.cpp"))
 
 
+def as_built(root):
+    """The jumbo units the build.rs of checkout `root` compiles, as (name,
+    sources, -O flag), read from its PARSER_SOURCES and its unit list."""
+    text = (root / "build.rs").read_text()
+    listed = re.search(r"const PARSER_SOURCES: &\[&str\] = &\[(.*?)\];", text, re.S)
+    efforts = re.findall(r'\((parser|rest), "(\w+)", Effort::(Full|Light)\)', text)
+    if not listed or not efforts:
+        sys.exit("bench: cannot read the engine's units from {}/build.rs".format(root))
+    parser = re.findall(r'"([^"]+)"', listed.group(1))
+    engine = root / "engine"
+    sources = sorted(p.relative_to(engine).as_posix() for p in engine.rglob("*.cpp"))
+    share = {
+        "parser": [s for s in sources if s in parser],
+        "rest": [s for s in sources if s not in parser],
+    }
+    return [
+        (name, share[side], "-O2" if effort == "Full" else "-O1")
+        for side, name, effort in efforts
+        if share[side]
+    ]
+
+
 def balanced(sources, n):
     """`sources` in `n` groups of about equal size (largest first)."""
     sizes = {s: (REPO / "engine" / s).stat().st_size for s in sources}
@@ -444,21 +461,21 @@ def cmd_engine(args):
             path = work / "jumbo{}_{}.cpp".format(n, i)
             write(path, "".join('#include "{}"\n'.format(REPO / "engine" / s) for s in group))
             units["jumbo{}/{}".format(n, i)] = path
-    # The two units build.rs compiles: the parser and the rest, at -O1.
+    # The units each checkout's build.rs compiles: this one's, and those of
+    # every --base, alternated in every round.
+    checkouts = [REPO] + [Path(b).resolve() for b in args.base] if args.as_built else []
     built = []
-    for name, group, opt in [
-        ("parser", [s for s in sources if s in PARSER_SOURCES], "-O1"),
-        ("rest", [s for s in sources if s not in PARSER_SOURCES], "-O1"),
-    ]:
-        path = work / "built_{}.cpp".format(name)
-        write(path, "".join('#include "{}"\n'.format(REPO / "engine" / s) for s in group))
-        built.append(("{} {}".format(name, opt), path, opt))
+    for root in checkouts:
+        for name, group, opt in as_built(root):
+            path = work / "built_{}_{}.cpp".format(len(built), name)
+            write(path, "".join('#include "{}"\n'.format(root / "engine" / s) for s in group))
+            built.append((root, "{} {}".format(name, opt), path, opt))
     runner = Runner(args.cores)
     results = {}
     args.opt = ["-O" + level.lstrip("-O") for level in args.opt]
 
-    def compile_cpu(path, opt):
-        flags = ["-std=c++17", opt, "-fPIC", "-fvisibility=hidden", "-I", str(REPO / "engine")]
+    def compile_cpu(path, opt, root=REPO):
+        flags = ["-std=c++17", opt, "-fPIC", "-fvisibility=hidden", "-I", str(root / "engine")]
         out = work / "out.o"
         return timed(runner.command(cxx + flags + ["-c", str(path), "-o", str(out)]), work)[1]
 
@@ -466,32 +483,38 @@ def cmd_engine(args):
         for opt in args.opt:
             for name, path in units.items():
                 results.setdefault((opt, name), []).append(compile_cpu(path, opt))
-        if args.as_built:
-            for name, path, opt in built:
-                results.setdefault(("built", name), []).append(compile_cpu(path, opt))
-    print("CPU seconds per compile unit ({}; medians of {})".format(" ".join(cxx), args.runs))
-    print("{:<28}".format("unit") + "".join("{:>8}".format(o) for o in args.opt))
-    for name in units:
-        print(
-            "{:<28}".format(name)
-            + "".join("{:>8.2f}".format(median(results[(o, name)])) for o in args.opt)
-        )
-    groups = [("all units", sources)] + [
-        ("jumbo x{}".format(n), [k for k in units if k.startswith("jumbo{}/".format(n))])
-        for n in args.unity
-    ]
-    for label, names in groups:
-        print(
-            "{:<28}".format("total, " + label)
-            + "".join(
-                "{:>8.2f}".format(sum(median(results[(o, n)]) for n in names)) for o in args.opt
+        for root, name, path, opt in built:
+            results.setdefault(("built", root, name), []).append(compile_cpu(path, opt, root))
+    if args.opt:
+        print("CPU seconds per compile unit ({}; medians of {})".format(" ".join(cxx), args.runs))
+        print("{:<28}".format("unit") + "".join("{:>8}".format(o) for o in args.opt))
+        for name in units:
+            print(
+                "{:<28}".format(name)
+                + "".join("{:>8.2f}".format(median(results[(o, name)])) for o in args.opt)
             )
-        )
-    if args.as_built:
-        print("as build.rs compiles it:")
-        for name, _, _ in built:
-            print("  {:<26}{:>8.2f}".format(name, median(results[("built", name)])))
-        print("  {:<26}{:>8.2f}".format("total", sum(median(results[("built", n)]) for n, _, _ in built)))
+        groups = [("all units", sources)] + [
+            ("jumbo x{}".format(n), [k for k in units if k.startswith("jumbo{}/".format(n))])
+            for n in args.unity
+        ]
+        for label, names in groups:
+            print(
+                "{:<28}".format("total, " + label)
+                + "".join(
+                    "{:>8.2f}".format(sum(median(results[(o, n)]) for n in names)) for o in args.opt
+                )
+            )
+    totals = {}
+    for root in checkouts:
+        print("as {}/build.rs compiles it (CPU seconds, medians of {}):".format(root, args.runs))
+        for r, name, _, _ in built:
+            if r == root:
+                seconds = median(results[("built", root, name)])
+                totals[root] = totals.get(root, 0.0) + seconds
+                print("  {:<26}{:>8.2f}".format(name, seconds))
+        print("  {:<26}{:>8.2f}".format("total", totals[root]))
+    for root in checkouts[1:]:
+        print("{} / {}: {:.2f}x".format(REPO.name, root.name, totals[REPO] / totals[root]))
 
 
 def main():
@@ -512,10 +535,14 @@ def main():
     crates.add_argument("--builds", help="comma-separated subset of hand,zintel,noop,thiserror")
     sub.add_parser("alone", help="the zintel crate alone, cold, against thiserror and its dependencies")
     engine = sub.add_parser("engine", help="CPU per engine compile unit, per -O level and jumbo unit")
-    engine.add_argument("--opt", nargs="+", default=["2"], help="optimisation levels to compare (2 1 s 0)")
+    engine.add_argument(
+        "--opt", nargs="*", default=["2"], help="optimisation levels to compare (2 1 s 0; none: only --as-built)"
+    )
     engine.add_argument("--unity", nargs="*", type=int, default=[1], help="jumbo builds of N units")
     engine.add_argument(
-        "--as-built", action="store_true", help="also the two units build.rs compiles (parser and the rest, -O1)"
+        "--as-built",
+        action="store_true",
+        help="also the units build.rs compiles, of this checkout and of every --base",
     )
     args = parser.parse_args()
     # Subcommand options may come before or after the common ones.
