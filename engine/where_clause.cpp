@@ -2,6 +2,7 @@
 // no trait bound anywhere is printed with `{}` by the generated code, so it
 // must implement Display; one that has any trait bound is left alone, since
 // the user evidently chose its requirements.
+#include <algorithm>
 #include <utility>
 
 #include "expand.h"
@@ -29,17 +30,10 @@ const Ident* bounded_ident(const WherePredicate& predicate) {
 
 // The first entry of `map` whose name is not below `name`.
 ConstraintMap::iterator lower_bound(ConstraintMap& map, std::string_view name) {
-  size_t lo = 0;
-  size_t hi = map.size();
-  while (lo < hi) {
-    size_t mid = lo + (hi - lo) / 2;
-    if (std::string_view(map[mid].name) < name) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
-  return map.begin() + static_cast<std::ptrdiff_t>(lo);
+  return std::lower_bound(map.begin(), map.end(), name,
+                          [](const TraitConstraints& entry, std::string_view key) {
+                            return std::string_view(entry.name) < key;
+                          });
 }
 
 syntax::PathSep path_sep() {

@@ -63,13 +63,7 @@ class Result {
       new (&error_) Error(other.error_);
     }
   }
-  Result(Result&& other) noexcept : ok_(other.ok_) {
-    if (ok_) {
-      new (&value_) T(std::move(other.value_));
-    } else {
-      new (&error_) Error(std::move(other.error_));
-    }
-  }
+  Result(Result&& other) noexcept : ok_(other.ok_) { take(other); }
   Result& operator=(const Result& other) {
     if (this != &other) *this = Result(other);
     return *this;
@@ -78,11 +72,7 @@ class Result {
     if (this != &other) {
       destroy();
       ok_ = other.ok_;
-      if (ok_) {
-        new (&value_) T(std::move(other.value_));
-      } else {
-        new (&error_) Error(std::move(other.error_));
-      }
+      take(other);
     }
     return *this;
   }
@@ -112,6 +102,14 @@ class Result {
   Error& checked_error() {
     if (ok_) wrong_result_access(false);
     return error_;
+  }
+  // Constructs the side `ok_` names from `other`'s, which it moves from.
+  void take(Result& other) noexcept {
+    if (ok_) {
+      new (&value_) T(std::move(other.value_));
+    } else {
+      new (&error_) Error(std::move(other.error_));
+    }
   }
   void destroy() noexcept {
     if (ok_) {
