@@ -405,9 +405,11 @@ impl Plan {
 pub enum Effort {
     /// The host binary, which is not part of the macro's build.
     Full,
-    /// The engine: `-O1` compiles in a fifth less CPU time (the parser in
-    /// two fifths less), and the engine expands only 4% slower
-    /// (bench/engine).
+    /// The engine: GCC's `-Og` compiles it in about 0.7 of the CPU time of
+    /// `-O1` (bench/compile/bench.py engine --as-built), and the expansion
+    /// then runs about 1.3 times the instructions (bench/engine). The build
+    /// is paid on every cold build and the expansion is a small part of the
+    /// user's compile, so the build wins. Clang reads `-Og` as `-O1`.
     Light,
 }
 
@@ -422,7 +424,7 @@ pub enum Effort {
 pub fn optimisation(syntax: Syntax, debug: bool, effort: Effort) -> Vec<String> {
     let flags: &[&str] = match (syntax, debug, effort) {
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],
-        (Syntax::Gnu, false, Effort::Light) => &["-O1"],
+        (Syntax::Gnu, false, Effort::Light) => &["-Og"],
         (Syntax::Gnu, true, _) => &["-O0", "-g"],
         (Syntax::Msvc, false, _) => &["/O2"],
         (Syntax::Msvc, true, _) => &["/Od", "/Z7"],

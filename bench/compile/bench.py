@@ -418,12 +418,20 @@ def engine_sources():
 
 def as_built(root):
     """The jumbo units the build.rs of checkout `root` compiles, as (name,
-    sources, -O flag), read from its PARSER_SOURCES and its unit list."""
+    sources, -O flag), read from its PARSER_SOURCES, its unit list and the
+    flags of its toolchain/plan.rs."""
     text = (root / "build.rs").read_text()
     listed = re.search(r"const PARSER_SOURCES: &\[&str\] = &\[(.*?)\];", text, re.S)
     efforts = re.findall(r'\((parser|rest), "(\w+)", Effort::(Full|Light)\)', text)
     if not listed or not efforts:
         sys.exit("bench: cannot read the engine's units from {}/build.rs".format(root))
+    flags = {}
+    plan = (root / "toolchain" / "plan.rs").read_text()
+    for effort in ("Full", "Light"):
+        flag = re.search(r"\(Syntax::Gnu, false, Effort::{}\) => &\[\"(-O\w+)\"\]".format(effort), plan)
+        if not flag:
+            sys.exit("bench: cannot read the {} flag from {}/toolchain/plan.rs".format(effort, root))
+        flags[effort] = flag.group(1)
     parser = re.findall(r'"([^"]+)"', listed.group(1))
     engine = root / "engine"
     sources = sorted(p.relative_to(engine).as_posix() for p in engine.rglob("*.cpp"))
@@ -432,7 +440,7 @@ def as_built(root):
         "rest": [s for s in sources if s not in parser],
     }
     return [
-        (name, share[side], "-O2" if effort == "Full" else "-O1")
+        (name, share[side], flags[effort])
         for side, name, effort in efforts
         if share[side]
     ]
