@@ -153,7 +153,7 @@ syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, b
   if (!local) path.leading = path_sep();
   for (std::string_view name : name_segments) {
     if (!path.segments.empty()) path.segments.push_punct(path_sep());
-    path.segments.push_value(syntax::PathSegment{Ident(std::string(name), Span::call_site()), {}});
+    path.segments.emplace_value().ident = Ident(std::string(name), Span::call_site());
   }
   return path;
 }

@@ -50,13 +50,8 @@ class TokenBuffer {
   // The parser's note that the content of the invisible group at entry
   // `entry` was tried as one whole type and is not one, so that nested
   // forwarded fragments are not tried again on every way back out.
-  void mark_not_one_type(uint32_t entry) const {
-    if (not_one_type_.empty()) not_one_type_.resize(entries_.size());
-    not_one_type_[entry] = true;
-  }
-  bool is_not_one_type(uint32_t entry) const {
-    return !not_one_type_.empty() && not_one_type_[entry];
-  }
+  void mark_not_one_type(uint32_t entry) const { entries_[entry].not_one_type = true; }
+  bool is_not_one_type(uint32_t entry) const { return entries_[entry].not_one_type; }
 
   // A rule that fails leaves its error here and returns a failed cursor
   // (Cursor::failed), which every rule above it returns in turn: a cursor
@@ -74,10 +69,14 @@ class TokenBuffer {
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     Kind kind;
+    // Group: see mark_not_one_type. It fills padding: the entry is no
+    // larger for it, and the note needs no table of its own.
+    mutable bool not_one_type;
     // Leaf and Group: the tree. End: null.
     const TokenTree* tree;
-    // Group: index of its end entry. End: index of its group entry, or
-    // kNone for the end of the whole stream.
+    // Group: index of its end entry (while the group is being laid out, the
+    // entry of the group around it, or kNone). End: index of its group
+    // entry, or kNone for the end of the whole stream.
     uint32_t link;
   };
 
@@ -91,7 +90,6 @@ class TokenBuffer {
   // end of an invisible group: a cursor reaches its next token in one step,
   // however many forwarded fragments wrap it.
   std::vector<uint32_t> skip_;
-  mutable std::vector<bool> not_one_type_;
   mutable Error error_;
   uintptr_t stack_base_ = stack_position();
   mutable uint32_t nesting_ = 0;
@@ -172,7 +170,7 @@ struct InvisibleGroup {
 
 inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
   flatten(stream);
-  entries_.push_back(Entry{Kind::End, nullptr, kNone});
+  entries_.push_back(Entry{Kind::End, false, nullptr, kNone});
   auto invisible = [this](uint32_t pos) {
     const Entry& entry = entries_[pos];
     if (entry.kind == Kind::Group) return entry.tree->group()->delimiter == Delimiter::None;
@@ -186,34 +184,36 @@ inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
 }
 
 inline void TokenBuffer::flatten(const TokenStream& stream) {
-  // A work list of the groups being laid out, not recursion: input may nest
-  // deeper than the stack would allow.
-  struct Frame {
-    const TokenStream* stream;
-    size_t next;
-    uint32_t start;  // the group's entry
-  };
-  std::vector<Frame> stack{{&stream, 0, kNone}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
-      uint32_t start = top.start;
-      stack.pop_back();
-      if (start != kNone) {
-        entries_[start].link = static_cast<uint32_t>(entries_.size());
-        entries_.push_back(Entry{Kind::End, nullptr, start});
-      }
+  // A loop, not recursion: input may nest deeper than the stack would
+  // allow. The groups being laid out are chained through the links of their
+  // entries, and the tree after a group is the one after it in its stream.
+  const TokenTree* next = stream.data();
+  const TokenTree* end = next + stream.size();
+  uint32_t open = kNone;  // the innermost group being laid out
+  for (;;) {
+    if (next == end) {
+      if (open == kNone) return;
+      uint32_t start = open;
+      Entry& group = entries_[start];
+      open = group.link;
+      next = group.tree + 1;
+      group.link = static_cast<uint32_t>(entries_.size());
+      entries_.push_back(Entry{Kind::End, false, nullptr, start});
+      const TokenStream& around = open == kNone ? stream : entries_[open].tree->group()->stream;
+      end = around.data() + around.size();
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
+    const TokenTree& tree = *next++;
     const Group* group = tree.group();
     if (group == nullptr) {
-      entries_.push_back(Entry{Kind::Leaf, &tree, kNone});
+      entries_.push_back(Entry{Kind::Leaf, false, &tree, kNone});
       continue;
     }
     auto start = static_cast<uint32_t>(entries_.size());
-    entries_.push_back(Entry{Kind::Group, &tree, kNone});
-    stack.push_back(Frame{&group->stream, 0, start});
+    entries_.push_back(Entry{Kind::Group, false, &tree, open});
+    open = start;
+    next = group->stream.data();
+    end = next + group->stream.size();
   }
 }
 

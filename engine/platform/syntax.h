@@ -15,6 +15,18 @@
 
 namespace zintel::syntax {
 
+// A node's destructor is defined once, in syntax.cpp, rather than in every
+// unit that drops a tree, where it would instantiate the destruction of each
+// vector and optional the node holds. Declaring it takes away the implicit
+// moves and the default constructor, so the node asks for them again.
+#define ZINTEL_SYNTAX_NODE(Node)              \
+  Node() = default;                           \
+  Node(const Node&) = default;                \
+  Node(Node&&) noexcept = default;            \
+  Node& operator=(const Node&) = default;     \
+  Node& operator=(Node&&) noexcept = default; \
+  ~Node()
+
 // An ordered list of values, each but the last followed by a separator; the
 // last may carry one too (a trailing separator).
 template <class T, class P = Punct>
@@ -43,11 +55,15 @@ struct PathSep {
 // An identifier with its generic arguments as written: nothing, `<…>` (with
 // an optional leading `::`), or `(…) -> …`.
 struct PathSegment {
+  ZINTEL_SYNTAX_NODE(PathSegment);
+
   Ident ident;
   TokenStream arguments;
 };
 
 struct Path {
+  ZINTEL_SYNTAX_NODE(Path);
+
   std::optional<PathSep> leading;
   Punctuated<PathSegment, PathSep> segments;
 };
@@ -56,6 +72,8 @@ struct Path {
 // type (no `<X as Tr>::` prefix, no leading `::`, one segment, no generic
 // arguments), also when the type sits inside invisible groups.
 struct Type {
+  ZINTEL_SYNTAX_NODE(Type);
+
   TokenStream tokens;
   std::optional<Ident> ident;
 };
@@ -64,6 +82,8 @@ struct Type {
 // unchanged; the rest is the parsed view of the bracket's content, read
 // through invisible groups.
 struct Attribute {
+  ZINTEL_SYNTAX_NODE(Attribute);
+
   enum class Form { Path, List, NameValue };
 
   Punct pound;
@@ -88,6 +108,8 @@ using Attributes = std::vector<Attribute>;
 // A bound in a bound list, printed from `tokens` (as written; an invisible
 // group around a bound is kept whole). Only trait bounds are constraints.
 struct TypeParamBound {
+  ZINTEL_SYNTAX_NODE(TypeParamBound);
+
   enum class Kind { Trait, Lifetime, PreciseCapture, Verbatim };
   Kind kind = Kind::Verbatim;
   TokenStream tokens;
@@ -97,6 +119,8 @@ using Bounds = Punctuated<TypeParamBound>;  // `+` separators
 
 // `'a: 'b + 'c`, with its attributes.
 struct LifetimeParam {
+  ZINTEL_SYNTAX_NODE(LifetimeParam);
+
   Attributes attrs;
   TokenStream lifetime;  // `'` (joint) and the identifier
   std::optional<Punct> colon;
@@ -105,6 +129,8 @@ struct LifetimeParam {
 
 // `T: Bound + Other = Default`.
 struct TypeParam {
+  ZINTEL_SYNTAX_NODE(TypeParam);
+
   Attributes attrs;
   Ident ident;
   std::optional<Punct> colon;
@@ -115,6 +141,8 @@ struct TypeParam {
 
 // `const N: usize = 3` (a default may also be a braced block or a literal).
 struct ConstParam {
+  ZINTEL_SYNTAX_NODE(ConstParam);
+
   Attributes attrs;
   Ident const_token;
   Ident ident;
@@ -125,6 +153,8 @@ struct ConstParam {
 };
 
 struct GenericParam {
+  ZINTEL_SYNTAX_NODE(GenericParam);
+
   enum class Kind { Lifetime, Type, Const };
   Kind kind = Kind::Type;
   LifetimeParam lifetime;  // valid for Kind::Lifetime
@@ -134,11 +164,15 @@ struct GenericParam {
 
 // `'a: 'b + 'c`, kept as its tokens.
 struct LifetimePredicate {
+  ZINTEL_SYNTAX_NODE(LifetimePredicate);
+
   TokenStream tokens;
 };
 
 // `#[attr] for<'a> Bounded: A + B`.
 struct TypePredicate {
+  ZINTEL_SYNTAX_NODE(TypePredicate);
+
   Attributes attrs;
   TokenStream binder;  // `for<…>` as written, or empty
   Type bounded_type;
@@ -147,6 +181,8 @@ struct TypePredicate {
 };
 
 struct WherePredicate {
+  ZINTEL_SYNTAX_NODE(WherePredicate);
+
   enum class Kind { Lifetime, Type };
   Kind kind = Kind::Type;
   LifetimePredicate lifetime;  // valid for Kind::Lifetime
@@ -154,11 +190,15 @@ struct WherePredicate {
 };
 
 struct WhereClause {
+  ZINTEL_SYNTAX_NODE(WhereClause);
+
   Ident where_token;
   Punctuated<WherePredicate> predicates;  // `,` separators
 };
 
 struct Generics {
+  ZINTEL_SYNTAX_NODE(Generics);
+
   std::optional<Punct> lt;
   Punctuated<GenericParam> params;  // `,` separators
   std::optional<Punct> gt;
@@ -166,6 +206,8 @@ struct Generics {
 };
 
 struct Field {
+  ZINTEL_SYNTAX_NODE(Field);
+
   Attributes attrs;
   TokenStream vis;             // as written; empty when private
   std::optional<Ident> ident;  // named fields only
@@ -174,6 +216,8 @@ struct Field {
 };
 
 struct Fields {
+  ZINTEL_SYNTAX_NODE(Fields);
+
   enum class Kind { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   // The `{…}` or `(…)` group as written; absent for unit fields.
@@ -182,6 +226,8 @@ struct Fields {
 };
 
 struct Variant {
+  ZINTEL_SYNTAX_NODE(Variant);
+
   Attributes attrs;
   TokenStream vis;  // accepted by the grammar, never meaningful
   Ident ident;
@@ -191,23 +237,31 @@ struct Variant {
 };
 
 struct DataStruct {
+  ZINTEL_SYNTAX_NODE(DataStruct);
+
   Ident struct_token;
   Fields fields;
   std::optional<Punct> semi;
 };
 
 struct DataEnum {
+  ZINTEL_SYNTAX_NODE(DataEnum);
+
   Ident enum_token;
   Group brace;
   Punctuated<Variant> variants;  // `,` separators
 };
 
 struct DataUnion {
+  ZINTEL_SYNTAX_NODE(DataUnion);
+
   Ident union_token;
   Fields fields;  // always named
 };
 
 struct DeriveInput {
+  ZINTEL_SYNTAX_NODE(DeriveInput);
+
   enum class Kind { Struct, Enum, Union };
 
   Attributes attrs;
@@ -219,5 +273,7 @@ struct DeriveInput {
   DataEnum data_enum;      // valid for Kind::Enum
   DataUnion data_union;    // valid for Kind::Union
 };
+
+#undef ZINTEL_SYNTAX_NODE
 
 }  // namespace zintel::syntax
