@@ -15,10 +15,11 @@ namespace {
 using syntax::TypeParamBound;
 using syntax::WherePredicate;
 
-void push_trait_bounds(const syntax::Bounds& bounds, std::vector<TypeParamBound>& out) {
+bool has_trait_bound(const syntax::Bounds& bounds) {
   for (const auto& pair : bounds.pairs) {
-    if (pair.value.kind == TypeParamBound::Kind::Trait) out.push_back(pair.value);
+    if (pair.value.kind == TypeParamBound::Kind::Trait) return true;
   }
+  return false;
 }
 
 // The identifier a predicate's bounded type consists of, if it is just one.
@@ -28,12 +29,27 @@ const Ident* bounded_ident(const WherePredicate& predicate) {
   return ident ? &*ident : nullptr;
 }
 
-// The first entry of `map` whose name is not below `name`.
-ConstraintMap::iterator lower_bound(ConstraintMap& map, std::string_view name) {
-  return std::lower_bound(map.begin(), map.end(), name,
-                          [](const TraitConstraints& entry, std::string_view key) {
-                            return std::string_view(entry.name) < key;
-                          });
+// Identifiers compare as written: `r#x` is not `x`, and sorts by its bytes.
+bool same_name(const Ident& a, const Ident& b) { return a.raw == b.raw && a.text == b.text; }
+bool name_before(const Ident& a, const Ident& b) {
+  return a.raw == b.raw ? a.text < b.text : a.to_string() < b.to_string();
+}
+
+// A type parameter, by the first of the parameters that bear its name, and
+// whether it has a trait bound in any of their bound lists or in a where
+// predicate that bounds the name alone. Plain data, in a vector kept sorted
+// by name: a handful of parameters is the rule.
+struct Constraint {
+  const Ident* ident;
+  bool bounded;
+};
+using Constraints = std::vector<Constraint>;
+
+// The entry for `ident`, or where it would go.
+Constraints::iterator lower_bound(Constraints& constraints, const Ident& ident) {
+  return std::lower_bound(
+      constraints.begin(), constraints.end(), ident,
+      [](const Constraint& entry, const Ident& key) { return name_before(*entry.ident, key); });
 }
 
 syntax::PathSep path_sep() {
@@ -41,88 +57,16 @@ syntax::PathSep path_sep() {
                          Punct(':', Spacing::Alone, Span::mixed_site())};
 }
 
-}  // namespace
-
-syntax::WhereClause generate_where_clause(const syntax::Generics& generics,
-                                          const syntax::WhereClause* where_clause) {
-  syntax::WhereClause clause = where_clause ? *where_clause : new_empty_where_clause();
-  std::vector<const syntax::TypeParam*> type_params;
-  for (const auto& pair : generics.params.pairs) {
-    if (pair.value.kind == syntax::GenericParam::Kind::Type)
-      type_params.push_back(&pair.value.type);
-  }
-  ensure_where_clause_has_display_for_all_unconstrained_members(clause, type_params);
-  return clause;
-}
-
-syntax::WhereClause new_empty_where_clause() {
+syntax::WhereClause empty_where_clause() {
   syntax::WhereClause clause;
   clause.where_token = Ident("where", Span::call_site());
   return clause;
 }
 
-ConstraintMap extract_trait_constraints_from_source(
-    const syntax::WhereClause& where_clause,
-    const std::vector<const syntax::TypeParam*>& type_params) {
-  ConstraintMap map;
-  for (const syntax::TypeParam* param : type_params) {
-    std::string name = param->ident.to_string();
-    auto entry = lower_bound(map, name);
-    if (entry == map.end() || entry->name != name) {
-      entry = map.insert(entry, TraitConstraints{std::move(name), param->ident, {}});
-    }
-    push_trait_bounds(param->bounds, entry->bounds);
-  }
-  for (const auto& pair : where_clause.predicates.pairs) {
-    const Ident* ident = bounded_ident(pair.value);
-    if (!ident) continue;
-    const std::string name = ident->to_string();
-    auto entry = lower_bound(map, name);
-    if (entry == map.end() || entry->name != name) continue;
-    push_trait_bounds(pair.value.type.bounds, entry->bounds);
-  }
-  return map;
-}
-
-void ensure_where_clause_has_display_for_all_unconstrained_members(
-    syntax::WhereClause& where_clause, const std::vector<const syntax::TypeParam*>& type_params) {
-  // Fixed before the clause changes, so one parameter's predicate never
-  // counts as another's constraint.
-  const ConstraintMap map = extract_trait_constraints_from_source(where_clause, type_params);
-  for (const TraitConstraints& constraints : map) {
-    if (constraints.bounds.empty()) {
-      ensure_display_in_where_clause_for_type(where_clause, constraints.ident);
-    }
-  }
-}
-
-void ensure_display_in_where_clause_for_type(syntax::WhereClause& where_clause, Ident ident) {
-  for (auto& pair : where_clause.predicates.pairs) {
-    const Ident* bounded = bounded_ident(pair.value);
-    // Equal as written: `r#x` is not `x`.
-    if (bounded && bounded->raw == ident.raw && bounded->text == ident.text) {
-      add_display_constraint_to_type_predicate(pair.value.type);
-      return;
-    }
-  }
-  syntax::TypePredicate predicate = new_empty_where_type_predicate(std::move(ident));
-  add_display_constraint_to_type_predicate(predicate);
-  append_where_clause_type_predicate(where_clause, std::move(predicate));
-}
-
-syntax::TypePredicate new_empty_where_type_predicate(Ident ident) {
-  syntax::TypePredicate predicate;
-  predicate.bounded_type.tokens.push_back(TokenTree(ident));
-  predicate.bounded_type.ident = std::move(ident);
-  predicate.colon = Punct(':', Spacing::Alone, Span::call_site());
-  return predicate;
-}
-
-void add_display_constraint_to_type_predicate(syntax::TypePredicate& predicate) {
-  syntax::Path path = join_paths({"core", "fmt", "Display"}, false);
+void add_display_bound(syntax::TypePredicate& predicate) {
   TypeParamBound bound;
   bound.kind = TypeParamBound::Kind::Trait;
-  bound.tokens = syntax::to_tokens(path);
+  bound.tokens = syntax::to_tokens(join_paths({"core", "fmt", "Display"}, false));
   if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) {
     predicate.bounds.push_punct(Punct('+', Spacing::Alone, Span::call_site()));
   }
@@ -135,16 +79,56 @@ void add_display_constraint_to_type_predicate(syntax::TypePredicate& predicate) 
   predicate.bounds.push_value(std::move(bound));
 }
 
-void append_where_clause_type_predicate(syntax::WhereClause& where_clause,
-                                        syntax::TypePredicate predicate) {
-  auto& predicates = where_clause.predicates;
+// `ident: ::core::fmt::Display`, added to the first predicate that bounds
+// `ident` alone, or as a new predicate at the end.
+void require_display(syntax::WhereClause& clause, const Ident& ident) {
+  auto& predicates = clause.predicates;
+  for (auto& pair : predicates.pairs) {
+    const Ident* bounded = bounded_ident(pair.value);
+    if (bounded && same_name(*bounded, ident)) {
+      add_display_bound(pair.value.type);
+      return;
+    }
+  }
   if (!predicates.empty() && !predicates.trailing_punct()) {
     predicates.push_punct(Punct(',', Spacing::Alone, Span::call_site()));
   }
-  WherePredicate value;
+  WherePredicate& value = predicates.emplace_value();
   value.kind = WherePredicate::Kind::Type;
-  value.type = std::move(predicate);
-  predicates.push_value(std::move(value));
+  syntax::TypePredicate& predicate = value.type;
+  predicate.bounded_type.tokens.push_back(TokenTree(ident));
+  predicate.bounded_type.ident = Ident(ident);
+  predicate.colon = Punct(':', Spacing::Alone, Span::call_site());
+  add_display_bound(predicate);
+}
+
+}  // namespace
+
+syntax::WhereClause generate_where_clause(const syntax::Generics& generics,
+                                          const syntax::WhereClause* where_clause) {
+  syntax::WhereClause clause = where_clause ? *where_clause : empty_where_clause();
+  Constraints constraints;
+  for (const auto& pair : generics.params.pairs) {
+    if (pair.value.kind != syntax::GenericParam::Kind::Type) continue;
+    const syntax::TypeParam& param = pair.value.type;
+    auto entry = lower_bound(constraints, param.ident);
+    if (entry == constraints.end() || !same_name(*entry->ident, param.ident)) {
+      entry = constraints.insert(entry, Constraint{&param.ident, false});
+    }
+    if (has_trait_bound(param.bounds)) entry->bounded = true;
+  }
+  for (const auto& pair : clause.predicates.pairs) {
+    const Ident* ident = bounded_ident(pair.value);
+    if (!ident || !has_trait_bound(pair.value.type.bounds)) continue;
+    auto entry = lower_bound(constraints, *ident);
+    if (entry != constraints.end() && same_name(*entry->ident, *ident)) entry->bounded = true;
+  }
+  // Read before the clause changes, so that one parameter's new predicate
+  // never counts as another's bound.
+  for (const Constraint& constraint : constraints) {
+    if (!constraint.bounded) require_display(clause, *constraint.ident);
+  }
+  return clause;
 }
 
 syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local) {
