@@ -2,7 +2,6 @@
 // no trait bound anywhere is printed with `{}` by the generated code, so it
 // must implement Display; one that has any trait bound is left alone, since
 // the user evidently chose its requirements.
-#include <algorithm>
 #include <utility>
 
 #include "expand.h"
@@ -45,11 +44,13 @@ struct Constraint {
 };
 using Constraints = std::vector<Constraint>;
 
-// The entry for `ident`, or where it would go.
+// The entry for `ident`, or where it would go. A scan, not a binary search:
+// the insertion that may follow moves the entries after it anyway, and the
+// scan needs no <algorithm>, which is a fifth of the unit's std headers.
 Constraints::iterator lower_bound(Constraints& constraints, const Ident& ident) {
-  return std::lower_bound(
-      constraints.begin(), constraints.end(), ident,
-      [](const Constraint& entry, const Ident& key) { return name_before(*entry.ident, key); });
+  auto entry = constraints.begin();
+  while (entry != constraints.end() && name_before(*entry->ident, ident)) ++entry;
+  return entry;
 }
 
 syntax::PathSep path_sep() {
@@ -64,9 +65,6 @@ syntax::WhereClause empty_where_clause() {
 }
 
 void add_display_bound(syntax::TypePredicate& predicate) {
-  TypeParamBound bound;
-  bound.kind = TypeParamBound::Kind::Trait;
-  bound.tokens = syntax::to_tokens(join_paths({"core", "fmt", "Display"}, false));
   if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) {
     predicate.bounds.push_punct(Punct('+', Spacing::Alone, Span::call_site()));
   }
@@ -76,7 +74,9 @@ void add_display_bound(syntax::TypePredicate& predicate) {
   if (predicate.bounds.empty() && predicate.colon.spacing == Spacing::Joint) {
     predicate.colon = Punct(':', Spacing::Alone, predicate.colon.span);
   }
-  predicate.bounds.push_value(std::move(bound));
+  TypeParamBound& bound = predicate.bounds.emplace_value();
+  bound.kind = TypeParamBound::Kind::Trait;
+  syntax::print(join_paths({"core", "fmt", "Display"}, false), bound.tokens);
 }
 
 // `ident: ::core::fmt::Display`, added to the first predicate that bounds
