@@ -96,9 +96,7 @@ void print_where_as_written(const WhereClause& clause, TokenStream& out) {
 
 // The impl and type forms of the generics differ only in how a parameter is
 // written; the order (lifetimes first) and the commas are shared.
-template <class PrintLifetime, class PrintOther>
-void print_split_generics(const Generics& generics, PrintLifetime print_lifetime,
-                          PrintOther print_other, TokenStream& out) {
+void print_split_generics(const Generics& generics, bool impl, TokenStream& out) {
   if (generics.params.empty()) return;
   append_or_new(generics.lt, '<', out);
   // Whether the output so far ends in a comma or holds no parameter; a
@@ -106,17 +104,26 @@ void print_split_generics(const Generics& generics, PrintLifetime print_lifetime
   bool comma_or_empty = true;
   for (const auto& pair : generics.params.pairs) {
     if (pair.value.kind != GenericParam::Kind::Lifetime) continue;
-    print_lifetime(pair.value.lifetime, out);
+    if (impl) {
+      print_lifetime_param(pair.value.lifetime, out);
+    } else {
+      append(pair.value.lifetime.lifetime, out);
+    }
     append(pair.punct, out);
     comma_or_empty = pair.punct.has_value();
   }
   for (const auto& pair : generics.params.pairs) {
-    if (pair.value.kind == GenericParam::Kind::Lifetime) continue;
+    const GenericParam& param = pair.value;
+    if (param.kind == GenericParam::Kind::Lifetime) continue;
     if (!comma_or_empty) {
       put(Punct(',', Spacing::Alone, Span::call_site()), out);
       comma_or_empty = true;
     }
-    print_other(pair.value, out);
+    if (impl) {
+      print_type_or_const_param(param, false, out);
+    } else {
+      put(param.kind == GenericParam::Kind::Type ? param.type.ident : param.constant.ident, out);
+    }
     append(pair.punct, out);
   }
   append_or_new(generics.gt, '>', out);
@@ -220,22 +227,11 @@ void print(const DeriveInput& item, TokenStream& out) {
 }
 
 void print_impl_generics(const Generics& generics, TokenStream& out) {
-  print_split_generics(
-      generics,
-      [](const LifetimeParam& param, TokenStream& out) { print_lifetime_param(param, out); },
-      [](const GenericParam& param, TokenStream& out) {
-        print_type_or_const_param(param, false, out);
-      },
-      out);
+  print_split_generics(generics, true, out);
 }
 
 void print_type_generics(const Generics& generics, TokenStream& out) {
-  print_split_generics(
-      generics, [](const LifetimeParam& param, TokenStream& out) { append(param.lifetime, out); },
-      [](const GenericParam& param, TokenStream& out) {
-        put(param.kind == GenericParam::Kind::Type ? param.type.ident : param.constant.ident, out);
-      },
-      out);
+  print_split_generics(generics, false, out);
 }
 
 void print(const WhereClause& clause, TokenStream& out) {
