@@ -69,8 +69,7 @@ class TokenBuffer {
   static constexpr uint32_t kNone = UINT32_MAX;
   struct Entry {
     Kind kind;
-    // Group: see mark_not_one_type. It fills padding: the entry is no
-    // larger for it, and the note needs no table of its own.
+    // Group: see mark_not_one_type.
     mutable bool not_one_type;
     // Leaf and Group: the tree. End: null.
     const TokenTree* tree;
@@ -78,7 +77,13 @@ class TokenBuffer {
     // entry of the group around it, or kNone). End: index of its group
     // entry, or kNone for the end of the whole stream.
     uint32_t link;
+    // The first entry from this one on that is not the start or the end of
+    // an invisible group: a cursor reaches its next token in one step,
+    // however many forwarded fragments wrap it.
+    uint32_t skip = 0;
   };
+  // The note and the skip fill what would be padding: an entry is no larger
+  // for them, and they need no tables of their own.
 
   void flatten(const TokenStream& stream);
   static uintptr_t stack_position() {
@@ -86,10 +91,6 @@ class TokenBuffer {
   }
 
   std::vector<Entry> entries_;
-  // For each entry, the first entry from it on that is not the start or the
-  // end of an invisible group: a cursor reaches its next token in one step,
-  // however many forwarded fragments wrap it.
-  std::vector<uint32_t> skip_;
   mutable Error error_;
   uintptr_t stack_base_ = stack_position();
   mutable uint32_t nesting_ = 0;
@@ -177,9 +178,8 @@ inline TokenBuffer::TokenBuffer(const TokenStream& stream) {
     if (entry.kind != Kind::End || entry.link == kNone) return false;
     return entries_[entry.link].tree->group()->delimiter == Delimiter::None;
   };
-  skip_.resize(entries_.size());
   for (auto pos = static_cast<uint32_t>(entries_.size()); pos-- > 0;) {
-    skip_[pos] = invisible(pos) ? skip_[pos + 1] : pos;
+    entries_[pos].skip = invisible(pos) ? entries_[pos + 1].skip : pos;
   }
 }
 
@@ -247,7 +247,7 @@ inline uint32_t Cursor::skip_invisible() const {
   // was entered on the way: delimited groups are always stepped over whole.
   // The walk stops at the scope's end, which may itself close an invisible
   // group (the content of one taken alone).
-  uint32_t pos = buffer_->skip_[pos_];
+  uint32_t pos = at(pos_).skip;
   return scope_ < pos ? scope_ : pos;
 }
 
