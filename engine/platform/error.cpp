@@ -4,6 +4,11 @@
 
 namespace zintel {
 
+Error::Error() = default;
+Error::Error(Error&& other) noexcept = default;
+Error& Error::operator=(Error&& other) noexcept = default;
+Error::~Error() = default;
+
 Error Error::at(Span span, std::string text) {
   Error error;
   error.messages_.push_back(ErrorMessage{std::move(text), span, span});

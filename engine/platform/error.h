@@ -20,6 +20,15 @@ struct ErrorMessage {
 
 class Error {
  public:
+  // Moving and dropping are out of line, in error.cpp: the units that pass
+  // errors around need not each instantiate them for the message vector.
+  Error();
+  Error(const Error& other) = default;
+  Error(Error&& other) noexcept;
+  Error& operator=(const Error& other) = default;
+  Error& operator=(Error&& other) noexcept;
+  ~Error();
+
   // An error at one span (start and end are both `span`).
   static Error at(Span span, std::string text);
   // An error over a piece of syntax, given as its printed tokens: from the

@@ -1101,7 +1101,8 @@ Result<Literal> parse_string_argument(const Attribute& attr) {
   }
   // The group goes in a stream of its own so that, at the end of its
   // content, the cursor reports the group's span.
-  TokenStream list{*attr.list};
+  TokenStream list;
+  list.push_back(*attr.list);
   TokenBuffer buffer(list);
   Cursor c = buffer.begin().enter();
   const TokenTree* tree = c.token();
