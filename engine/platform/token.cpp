@@ -128,6 +128,11 @@ TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   return *this;
 }
 
+// A generated stream is mostly a handful to a few dozen trees: room for
+// several from the start spares the vector growing through 1, 2 and 4, each
+// time moving every tree.
+TokenBuilder::TokenBuilder(Span span) : span_(span) { out_.reserve(16); }
+
 TokenBuilder& TokenBuilder::ident(std::string_view text) {
   out_.emplace_back(Ident(std::string(text), span_));
   return *this;

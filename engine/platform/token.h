@@ -256,7 +256,7 @@ inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
 // tokens. New trees carry no origin.
 class TokenBuilder {
  public:
-  explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
+  explicit TokenBuilder(Span span = Span::call_site());
 
   // All following new tokens bear `span`.
   TokenBuilder& at(Span span) {
