@@ -1,5 +1,6 @@
 #include "platform/token.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/literal.h"
@@ -7,17 +8,25 @@
 namespace zintel {
 
 bool is_keyword(std::string_view word) {
-  static constexpr std::string_view kWords[] = {
-      "abstract", "as",       "async", "await", "become", "box",    "break",  "const",   "continue",
-      "crate",    "do",       "dyn",   "else",  "enum",   "extern", "final",  "fn",      "for",
-      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",  "mod",     "move",
-      "mut",      "override", "priv",  "pub",   "ref",    "return", "self",   "Self",    "static",
-      "struct",   "super",    "trait", "try",   "type",   "typeof", "unsafe", "unsized", "use",
-      "virtual",  "where",    "while", "yield"};
-  for (std::string_view keyword : kWords) {
-    if (word == keyword) return true;
+  // By length, from 2 to 8 bytes, each list the words of that length one
+  // space apart: a word is compared only with those of its own length, and
+  // most identifiers fail on the first byte.
+  static constexpr const char* kByLength[] = {
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self type",
+      "async await break const crate final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = word.size();
+  if (n < 2 || n > 8) return false;
+  const char* w = word.data();
+  for (const char* k = kByLength[n - 2];; k += n + 1) {
+    if (k[0] == w[0] && std::memcmp(k, w, n) == 0) return true;
+    if (k[n] == '\0') return false;
   }
-  return false;
 }
 
 bool is_path_keyword(std::string_view word) {
