@@ -42,15 +42,15 @@ Literal Literal::string(std::string_view value, Span span) {
 Group::Group(const Group& other)
     : delimiter(other.delimiter), span(other.span), origin(other.origin) {
   // Each job fills one stream whose storage is reserved up front, so the
-  // addresses of the streams still to fill stay valid.
+  // addresses of the streams still to fill stay valid. The work list is
+  // only allocated for a group that has groups with trees inside it.
   struct Job {
     const TokenStream* from;
     TokenStream* to;
   };
-  std::vector<Job> jobs{{&other.stream, &stream}};
-  while (!jobs.empty()) {
-    Job job = jobs.back();
-    jobs.pop_back();
+  std::vector<Job> jobs;
+  Job job{&other.stream, &stream};
+  for (;;) {
     job.to->reserve(job.from->size());
     for (const TokenTree& tree : *job.from) {
       const Group* group = tree.group();
@@ -65,6 +65,9 @@ Group::Group(const Group& other)
         jobs.push_back(Job{&group->stream, &job.to->back().group()->stream});
       }
     }
+    if (jobs.empty()) break;
+    job = jobs.back();
+    jobs.pop_back();
   }
 }
 
@@ -83,22 +86,26 @@ Group& Group::operator=(Group&& other) noexcept {
 }
 
 Group::~Group() {
+  // The streams of the groups inside are taken out of them before those
+  // groups are destroyed, so no destructor below this one has anything left
+  // to walk. The work list is only allocated for a group that has groups
+  // with trees inside it. Should the work list itself find no memory, what
+  // is left is destroyed the ordinary way, by recursion.
   if (stream.empty()) return;
-  // Streams are taken out of their groups before the groups are destroyed,
-  // so no destructor below this one has anything left to walk.
-  // Should the work list itself find no memory, what is left is destroyed
-  // the ordinary way, by recursion.
   try {
     std::vector<TokenStream> pending;
-    pending.push_back(std::move(stream));
-    while (!pending.empty()) {
-      TokenStream trees = std::move(pending.back());
-      pending.pop_back();
-      for (TokenTree& tree : trees) {
+    TokenStream held;  // the stream being walked, once taken from the list
+    TokenStream* trees = &stream;
+    for (;;) {
+      for (TokenTree& tree : *trees) {
         if (Group* group = tree.group(); group && !group->stream.empty()) {
           pending.push_back(std::move(group->stream));
         }
       }
+      if (pending.empty()) break;
+      held = std::move(pending.back());
+      pending.pop_back();
+      trees = &held;
     }
   } catch (...) {
   }
