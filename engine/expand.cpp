@@ -154,6 +154,8 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   // that a malformed attribute anywhere aborts first. The arms are written
   // as the messages come; they are dropped when one is missing.
   TokenBuilder arms;
+  // `Self::Name(…) => { … },`: nine trees an arm.
+  arms.stream().reserve(9 * data.variants.pairs.size());
   bool any = false;
   const syntax::Variant* first_missing = nullptr;
   for (const auto& pair : data.variants.pairs) {
