@@ -91,14 +91,17 @@ Group::~Group() {
   // to walk. The work list is only allocated for a group that has groups
   // with trees inside it. Should the work list itself find no memory, what
   // is left is destroyed the ordinary way, by recursion.
-  if (stream.empty()) return;
+  if (stream.size() == 0) return;
   try {
     std::vector<TokenStream> pending;
     TokenStream held;  // the stream being walked, once taken from the list
     TokenStream* trees = &stream;
     for (;;) {
-      for (TokenTree& tree : *trees) {
-        if (Group* group = tree.group(); group && !group->stream.empty()) {
+      // A pointer walk and size(), not a range-for and empty(): at -Og each
+      // of those is a call or two for every tree.
+      TokenTree* tree = trees->data();
+      for (TokenTree* end = tree + trees->size(); tree != end; ++tree) {
+        if (Group* group = tree->group(); group && group->stream.size() != 0) {
           pending.push_back(std::move(group->stream));
         }
       }
