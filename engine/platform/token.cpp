@@ -51,17 +51,19 @@ Group::Group(const Group& other)
   std::vector<Job> jobs;
   Job job{&other.stream, &stream};
   for (;;) {
+    const TokenTree* tree = job.from->data();
+    const TokenTree* end = tree + job.from->size();
     job.to->reserve(job.from->size());
-    for (const TokenTree& tree : *job.from) {
-      const Group* group = tree.group();
+    for (; tree != end; ++tree) {
+      const Group* group = tree->group();
       if (group == nullptr) {
-        job.to->push_back(tree);
+        job.to->push_back(*tree);
         continue;
       }
       Group shallow(group->delimiter, {}, group->span);
       shallow.origin = group->origin;
       job.to->push_back(std::move(shallow));
-      if (!group->stream.empty()) {
+      if (group->stream.size() != 0) {
         jobs.push_back(Job{&group->stream, &job.to->back().group()->stream});
       }
     }
