@@ -284,23 +284,29 @@ class TokenBuilder {
 
 // Visits the trees of `stream` in pre-order with a work list, not recursion:
 // trees may nest deeper than the stack would allow. `visit(tree)` returns
-// whether to go on into the trees of a group.
+// whether to go on into the trees of a group. The walk goes by pointer and
+// keeps its current level out of the list: at -Og every vector and iterator
+// operation is a call, and this runs for every tree of every expansion.
 template <class Visit>
 void for_each_preorder(const TokenStream& stream, Visit visit) {
-  struct Frame {
-    const TokenStream* stream;
-    size_t next;
+  struct Level {
+    const TokenTree* next;
+    const TokenTree* end;
   };
-  std::vector<Frame> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
-      stack.pop_back();
+  std::vector<Level> outer;
+  Level level{stream.data(), stream.data() + stream.size()};
+  for (;;) {
+    if (level.next == level.end) {
+      if (outer.size() == 0) return;
+      level = outer.back();
+      outer.pop_back();
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
-    if (visit(tree) && tree.group() && !tree.group()->stream.empty()) {
-      stack.push_back(Frame{&tree.group()->stream, 0});
+    const TokenTree& tree = *level.next++;
+    if (!visit(tree)) continue;
+    if (const Group* group = tree.group(); group && group->stream.size() != 0) {
+      outer.push_back(level);
+      level = Level{group->stream.data(), group->stream.data() + group->stream.size()};
     }
   }
 }
