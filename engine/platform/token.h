@@ -134,10 +134,15 @@ class TokenTree {
  public:
   enum class Kind : uint8_t { Group, Ident, Punct, Literal };
 
-  TokenTree(Group group);      // NOLINT(google-explicit-constructor)
-  TokenTree(Ident ident);      // NOLINT(google-explicit-constructor)
-  TokenTree(Punct punct);      // NOLINT(google-explicit-constructor)
-  TokenTree(Literal literal);  // NOLINT(google-explicit-constructor)
+  // A member passed by value would be moved twice, into the parameter and
+  // then into the tree, and at -Og neither move is elided or inlined.
+  TokenTree(Group&& group);           // NOLINT(google-explicit-constructor)
+  TokenTree(const Group& group);      // NOLINT(google-explicit-constructor)
+  TokenTree(Ident&& ident);           // NOLINT(google-explicit-constructor)
+  TokenTree(const Ident& ident);      // NOLINT(google-explicit-constructor)
+  TokenTree(Punct punct);             // NOLINT(google-explicit-constructor)
+  TokenTree(Literal&& literal);       // NOLINT(google-explicit-constructor)
+  TokenTree(const Literal& literal);  // NOLINT(google-explicit-constructor)
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) { take(other); }
   TokenTree& operator=(const TokenTree& other);
@@ -177,15 +182,24 @@ class TokenTree {
   } u_;
 };
 
-inline TokenTree::TokenTree(Group group) : kind_(Kind::Group) {
+inline TokenTree::TokenTree(Group&& group) : kind_(Kind::Group) {
   new (&u_.group) Group(std::move(group));
 }
-inline TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident) {
+inline TokenTree::TokenTree(const Group& group) : kind_(Kind::Group) {
+  new (&u_.group) Group(group);
+}
+inline TokenTree::TokenTree(Ident&& ident) : kind_(Kind::Ident) {
   new (&u_.ident) Ident(std::move(ident));
 }
+inline TokenTree::TokenTree(const Ident& ident) : kind_(Kind::Ident) {
+  new (&u_.ident) Ident(ident);
+}
 inline TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct) { new (&u_.punct) Punct(punct); }
-inline TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal) {
+inline TokenTree::TokenTree(Literal&& literal) : kind_(Kind::Literal) {
   new (&u_.literal) Literal(std::move(literal));
+}
+inline TokenTree::TokenTree(const Literal& literal) : kind_(Kind::Literal) {
+  new (&u_.literal) Literal(literal);
 }
 
 inline void TokenTree::take(TokenTree& other) noexcept {
