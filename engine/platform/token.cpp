@@ -87,6 +87,22 @@ Group& Group::operator=(Group&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// Moves the streams of the groups among `trees` that have trees of their own
+// into `pending`. A pointer walk and size(), not a range-for and empty(): at
+// -Og each of those is a call for every tree.
+void take_inner_streams(TokenStream& trees, std::vector<TokenStream>& pending) {
+  TokenTree* tree = trees.data();
+  for (TokenTree* end = tree + trees.size(); tree != end; ++tree) {
+    if (Group* group = tree->group(); group && group->stream.size() != 0) {
+      pending.push_back(std::move(group->stream));
+    }
+  }
+}
+
+}  // namespace
+
 Group::~Group() {
   // The streams of the groups inside are taken out of them before those
   // groups are destroyed, so no destructor below this one has anything left
@@ -96,21 +112,11 @@ Group::~Group() {
   if (stream.size() == 0) return;
   try {
     std::vector<TokenStream> pending;
-    TokenStream held;  // the stream being walked, once taken from the list
-    TokenStream* trees = &stream;
-    for (;;) {
-      // A pointer walk and size(), not a range-for and empty(): at -Og each
-      // of those is a call or two for every tree.
-      TokenTree* tree = trees->data();
-      for (TokenTree* end = tree + trees->size(); tree != end; ++tree) {
-        if (Group* group = tree->group(); group && group->stream.size() != 0) {
-          pending.push_back(std::move(group->stream));
-        }
-      }
-      if (pending.empty()) break;
-      held = std::move(pending.back());
+    take_inner_streams(stream, pending);
+    while (pending.size() != 0) {
+      TokenStream trees = std::move(pending.back());
       pending.pop_back();
-      trees = &held;
+      take_inner_streams(trees, pending);
     }
   } catch (...) {
   }
