@@ -1,6 +1,7 @@
 #include "platform/literal.h"
 
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/unicode.h"
@@ -39,8 +40,13 @@ std::optional<std::string> cooked_value(std::string_view s) {
   out.reserve(n);
   size_t i = 0;
   while (i < n) {
+    // The run ends at the next quote or backslash, found by memchr.
     size_t run = i;
-    while (i < n && p[i] != '"' && p[i] != '\\') ++i;
+    const void* quote = std::memchr(p + i, '"', n - i);
+    i = quote ? static_cast<const char*>(quote) - p : n;
+    if (const void* slash = std::memchr(p + run, '\\', i - run)) {
+      i = static_cast<const char*>(slash) - p;
+    }
     out.append(p + run, i - run);
     if (i == n) break;
     if (p[i] == '"') {
