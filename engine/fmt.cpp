@@ -53,13 +53,10 @@ bool needs_raw(std::string_view name) {
   return name == "gen" || (is_keyword(name) && can_be_raw(name));
 }
 
-}  // namespace
-
-void expand_shorthand(Display& record) {
-  std::optional<std::string> value = string_literal_value(record.fmt.text);
-  if (!value) return;  // not a string literal: nothing to rewrite
-  const Span span = record.fmt.span;
-  std::string_view rest = *value;
+// The rewritten record of a format string whose value is `value`, or
+// false when the text has a placeholder it cannot rewrite.
+bool rewrite(std::string_view value, Span span, Display& record) {
+  std::string_view rest = value;
   std::string out;
   out.reserve(rest.size());
   TokenBuilder args(span);
@@ -72,7 +69,7 @@ void expand_shorthand(Display& record) {
     }
     out.append(rest.data(), brace + 1);
     rest.remove_prefix(brace + 1);
-    if (rest.empty()) return;
+    if (rest.empty()) return false;
     if (rest[0] == '{') {  // `{{` is an escaped brace
       out += '{';
       rest.remove_prefix(1);
@@ -87,20 +84,35 @@ void expand_shorthand(Display& record) {
       // be raw (`{r#self}`) is left for the compiler to refuse.
       rest.remove_prefix(2);
       name = take_ident(rest);
-      if (!can_be_raw(name)) return;
+      if (!can_be_raw(name)) return false;
       raw = true;
     } else if (ident_char(rest, 0, true)) {
       name = take_ident(rest);
       raw = needs_raw(name);
     } else {
-      return;
+      return false;
     }
-    if (rest.empty()) return;
+    if (rest.empty()) return false;
     args.punct(',').append(Ident(std::move(name), span, raw));
   }
 
   record.fmt = Literal::string(out, span);
   record.args = args.take();
+  return true;
+}
+
+}  // namespace
+
+void expand_shorthand(Display& record) {
+  std::optional<std::string> value = string_literal_value(record.fmt.text);
+  if (!value) return;  // not a string literal: nothing to rewrite
+  rewrite(*value, record.fmt.span, record);
+}
+
+Display shorthand(std::string_view value, Span span) {
+  Display record;
+  if (!rewrite(value, span, record)) record.fmt = Literal::string(value, span);
+  return record;
 }
 
 }  // namespace zintel
