@@ -90,8 +90,8 @@ Group& Group::operator=(Group&& other) noexcept {
 namespace {
 
 // Moves the streams of the groups among `trees` that have trees of their own
-// into `pending`. A pointer walk and size(), not a range-for and empty(): at
-// -Og each of those is a call for every tree.
+// into `pending`. size() rather than empty(): at -Og empty() is a call, and
+// this runs for every group that is destroyed.
 void take_inner_streams(TokenStream& trees, std::vector<TokenStream>& pending) {
   TokenTree* tree = trees.data();
   for (TokenTree* end = tree + trees.size(); tree != end; ++tree) {

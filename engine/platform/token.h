@@ -134,8 +134,9 @@ class TokenTree {
  public:
   enum class Kind : uint8_t { Group, Ident, Punct, Literal };
 
-  // A member passed by value would be moved twice, into the parameter and
-  // then into the tree, and at -Og neither move is elided or inlined.
+  // Not by value: a member moved in (as std::vector's emplace_back moves
+  // it) would be moved twice, into the parameter and then into the tree,
+  // and each move of its text is a call into the C++ library.
   TokenTree(Group&& group);           // NOLINT(google-explicit-constructor)
   TokenTree(const Group& group);      // NOLINT(google-explicit-constructor)
   TokenTree(Ident&& ident);           // NOLINT(google-explicit-constructor)
@@ -299,8 +300,9 @@ class TokenBuilder {
 // Visits the trees of `stream` in pre-order with a work list, not recursion:
 // trees may nest deeper than the stack would allow. `visit(tree)` returns
 // whether to go on into the trees of a group. The walk goes by pointer and
-// keeps its current level out of the list: at -Og every vector and iterator
-// operation is a call, and this runs for every tree of every expansion.
+// keeps its current level out of the list, which is touched only to enter
+// and leave a group: at -Og back() and empty() are calls, and this runs for
+// every tree of every expansion.
 template <class Visit>
 void for_each_preorder(const TokenStream& stream, Visit visit) {
   struct Level {
