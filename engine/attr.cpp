@@ -110,9 +110,7 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
     first = false;
   }
 
-  Display record{Literal::string(message, span), {}};
-  expand_shorthand(record);
-  return std::optional(std::move(record));
+  return std::optional(shorthand(message, span));
 }
 
 Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(

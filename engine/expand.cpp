@@ -103,10 +103,12 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
                                       : impl_enum(item, item.data_enum);
   if (!generated) return std::move(generated).error();
 
-  TokenStream block = specialization();
-  TokenStream& impl = generated.value();
-  block.insert(block.end(), std::make_move_iterator(impl.begin()),
-               std::make_move_iterator(impl.end()));
+  // The implementation's trees stay where they are; what goes ahead of them
+  // is put in front.
+  TokenStream block = std::move(generated.value());
+  TokenStream ahead = specialization();
+  block.insert(block.begin(), std::make_move_iterator(ahead.begin()),
+               std::make_move_iterator(ahead.end()));
 
   TokenStream lints = TokenBuilder()
                           .ident("non_upper_case_globals")
@@ -154,6 +156,8 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   // that a malformed attribute anywhere aborts first. The arms are written
   // as the messages come; they are dropped when one is missing.
   TokenBuilder arms;
+  // `Self::Name(…) => { … },`: nine trees an arm.
+  arms.stream().reserve(9 * data.variants.pairs.size());
   bool any = false;
   const syntax::Variant* first_missing = nullptr;
   for (const auto& pair : data.variants.pairs) {

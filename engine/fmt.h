@@ -2,6 +2,8 @@
 // placeholders plus arguments naming the bound fields.
 #pragma once
 
+#include <string_view>
+
 #include "platform/token.h"
 
 namespace zintel {
@@ -19,5 +21,10 @@ struct Display {
 // trailing `{`), the record is left exactly as it was, and the compiler's own
 // check of the format string reports any problem.
 void expand_shorthand(Display& record);
+
+// The record of a message given by its text: the same as expand_shorthand
+// of `Literal::string(value, span)` with no arguments, without writing that
+// literal and reading it back.
+Display shorthand(std::string_view value, Span span);
 
 }  // namespace zintel

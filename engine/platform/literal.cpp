@@ -1,6 +1,8 @@
 #include "platform/literal.h"
 
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 #include "platform/unicode.h"
 
@@ -30,18 +32,29 @@ bool is_suffix(std::string_view rest) {
 
 // "…" with escapes. `s` starts after the opening quote.
 std::optional<std::string> cooked_value(std::string_view s) {
+  // Escapes only shorten the text, and the text between them is copied a
+  // run at a time.
+  const char* p = s.data();
+  const size_t n = s.size();
   std::string out;
+  out.reserve(n);
   size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '"') return is_suffix(s.substr(i + 1)) ? std::optional(out) : std::nullopt;
-    if (c != '\\') {
-      out += c;
-      ++i;
-      continue;
+  while (i < n) {
+    // The run ends at the next quote or backslash, found by memchr.
+    size_t run = i;
+    const void* quote = std::memchr(p + i, '"', n - i);
+    i = quote ? static_cast<const char*>(quote) - p : n;
+    if (const void* slash = std::memchr(p + run, '\\', i - run)) {
+      i = static_cast<const char*>(slash) - p;
     }
-    if (++i >= s.size()) return std::nullopt;
-    char e = s[i++];
+    out.append(p + run, i - run);
+    if (i == n) break;
+    if (p[i] == '"') {
+      if (!is_suffix(s.substr(i + 1))) return std::nullopt;
+      return std::optional<std::string>(std::move(out));
+    }
+    if (++i >= n) return std::nullopt;
+    char e = p[i++];
     switch (e) {
       case 'n':
         out += '\n';
@@ -65,29 +78,29 @@ std::optional<std::string> cooked_value(std::string_view s) {
         out += '"';
         break;
       case 'x': {
-        if (i + 2 > s.size()) return std::nullopt;
-        int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
+        if (i + 2 > n) return std::nullopt;
+        int hi = hex_digit(p[i]), lo = hex_digit(p[i + 1]);
         if (hi < 0 || lo < 0 || hi > 7) return std::nullopt;
         out += static_cast<char>(hi * 16 + lo);
         i += 2;
         break;
       }
       case 'u': {
-        if (i >= s.size() || s[i] != '{') return std::nullopt;
+        if (i >= n || p[i] != '{') return std::nullopt;
         ++i;
         uint32_t value = 0;
         int digits = 0;
-        while (i < s.size() && s[i] != '}') {
-          if (s[i] == '_' && digits > 0) {
+        while (i < n && p[i] != '}') {
+          if (p[i] == '_' && digits > 0) {
             ++i;
             continue;
           }
-          int d = hex_digit(s[i]);
+          int d = hex_digit(p[i]);
           if (d < 0 || ++digits > 6) return std::nullopt;
           value = value * 16 + static_cast<uint32_t>(d);
           ++i;
         }
-        if (i >= s.size() || digits == 0) return std::nullopt;
+        if (i >= n || digits == 0) return std::nullopt;
         ++i;  // '}'
         if (!append_utf8(value, out)) return std::nullopt;
         break;
@@ -95,8 +108,8 @@ std::optional<std::string> cooked_value(std::string_view s) {
       case '\n':
       case '\r':
         // Line continuation: the newline and the white space after it vanish.
-        if (e == '\r' && (i >= s.size() || s[i] != '\n')) return std::nullopt;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\n' || s[i] == '\r')) ++i;
+        if (e == '\r' && (i >= n || p[i] != '\n')) return std::nullopt;
+        while (i < n && (p[i] == ' ' || p[i] == '\t' || p[i] == '\n' || p[i] == '\r')) ++i;
         break;
       default:
         return std::nullopt;
@@ -130,29 +143,42 @@ std::optional<std::string> string_literal_value(std::string_view source) {
 
 std::string string_literal_source(std::string_view value) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
+  const char* p = value.data();
+  const size_t n = value.size();
+  std::string out;
+  out.reserve(n + 2);
+  out += '"';
+  // Text written as is is copied a run at a time: `run` is where the
+  // current one starts.
+  size_t run = 0;
   size_t i = 0;
-  while (i < value.size()) {
+  while (i < n) {
+    auto byte = static_cast<unsigned char>(p[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      ++i;
+      continue;
+    }
     size_t len;
     uint32_t code = decode_utf8(value, i, len);
+    const char* escape = nullptr;
     switch (code) {
       case '"':
-        out += "\\\"";
+        escape = "\\\"";
         break;
       case '\\':
-        out += "\\\\";
+        escape = "\\\\";
         break;
       case '\n':
-        out += "\\n";
+        escape = "\\n";
         break;
       case '\r':
-        out += "\\r";
+        escape = "\\r";
         break;
       case '\t':
-        out += "\\t";
+        escape = "\\t";
         break;
       case '\0':
-        out += "\\0";
+        escape = "\\0";
         break;
       default:
         // As Rust's Debug formatting writes a string: what does not print
@@ -161,23 +187,30 @@ std::string string_literal_source(std::string_view value) {
         // private-use and unassigned code points) becomes an escape, and so
         // does a combining mark that would join the opening quote. Bytes
         // that are not UTF-8 cannot be escaped and are kept.
-        if (code != 0xFFFFFFFF && (!is_printable(code) || (i == 0 && is_grapheme_extend(code)))) {
-          out += "\\u{";
-          bool digits = false;
-          for (int shift = 20; shift >= 0; shift -= 4) {
-            uint32_t digit = (code >> shift) & 0xF;
-            if (digit != 0 || digits || shift == 0) {
-              out += kHex[digit];
-              digits = true;
-            }
-          }
-          out += '}';
-        } else {
-          out.append(value.substr(i, len));
+        if (code == 0xFFFFFFFF || (is_printable(code) && (i != 0 || !is_grapheme_extend(code)))) {
+          i += len;
+          continue;
         }
     }
+    out.append(p + run, i - run);
+    if (escape != nullptr) {
+      out.append(escape, 2);
+    } else {
+      out += "\\u{";
+      bool digits = false;
+      for (int shift = 20; shift >= 0; shift -= 4) {
+        uint32_t digit = (code >> shift) & 0xF;
+        if (digit != 0 || digits || shift == 0) {
+          out += kHex[digit];
+          digits = true;
+        }
+      }
+      out += '}';
+    }
     i += len;
+    run = i;
   }
+  out.append(p + run, n - run);
   out += '"';
   return out;
 }

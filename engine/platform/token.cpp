@@ -1,5 +1,6 @@
 #include "platform/token.h"
 
+#include <cstring>
 #include <new>
 
 #include "platform/literal.h"
@@ -7,17 +8,25 @@
 namespace zintel {
 
 bool is_keyword(std::string_view word) {
-  static constexpr std::string_view kWords[] = {
-      "abstract", "as",       "async", "await", "become", "box",    "break",  "const",   "continue",
-      "crate",    "do",       "dyn",   "else",  "enum",   "extern", "final",  "fn",      "for",
-      "if",       "impl",     "in",    "let",   "loop",   "macro",  "match",  "mod",     "move",
-      "mut",      "override", "priv",  "pub",   "ref",    "return", "self",   "Self",    "static",
-      "struct",   "super",    "trait", "try",   "type",   "typeof", "unsafe", "unsized", "use",
-      "virtual",  "where",    "while", "yield"};
-  for (std::string_view keyword : kWords) {
-    if (word == keyword) return true;
+  // By length, from 2 to 8 bytes, each list the words of that length one
+  // space apart: a word is compared only with those of its own length, and
+  // most identifiers fail on the first byte.
+  static constexpr const char* kByLength[] = {
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self type",
+      "async await break const crate final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  const size_t n = word.size();
+  if (n < 2 || n > 8) return false;
+  const char* w = word.data();
+  for (const char* k = kByLength[n - 2];; k += n + 1) {
+    if (k[0] == w[0] && std::memcmp(k, w, n) == 0) return true;
+    if (k[n] == '\0') return false;
   }
-  return false;
 }
 
 bool is_path_keyword(std::string_view word) {
@@ -33,29 +42,34 @@ Literal Literal::string(std::string_view value, Span span) {
 Group::Group(const Group& other)
     : delimiter(other.delimiter), span(other.span), origin(other.origin) {
   // Each job fills one stream whose storage is reserved up front, so the
-  // addresses of the streams still to fill stay valid.
+  // addresses of the streams still to fill stay valid. The work list is
+  // only allocated for a group that has groups with trees inside it.
   struct Job {
     const TokenStream* from;
     TokenStream* to;
   };
-  std::vector<Job> jobs{{&other.stream, &stream}};
-  while (!jobs.empty()) {
-    Job job = jobs.back();
-    jobs.pop_back();
+  std::vector<Job> jobs;
+  Job job{&other.stream, &stream};
+  for (;;) {
+    const TokenTree* tree = job.from->data();
+    const TokenTree* end = tree + job.from->size();
     job.to->reserve(job.from->size());
-    for (const TokenTree& tree : *job.from) {
-      const Group* group = tree.group();
+    for (; tree != end; ++tree) {
+      const Group* group = tree->group();
       if (group == nullptr) {
-        job.to->push_back(tree);
+        job.to->push_back(*tree);
         continue;
       }
       Group shallow(group->delimiter, {}, group->span);
       shallow.origin = group->origin;
       job.to->push_back(std::move(shallow));
-      if (!group->stream.empty()) {
+      if (group->stream.size() != 0) {
         jobs.push_back(Job{&group->stream, &job.to->back().group()->stream});
       }
     }
+    if (jobs.empty()) break;
+    job = jobs.back();
+    jobs.pop_back();
   }
 }
 
@@ -73,23 +87,36 @@ Group& Group::operator=(Group&& other) noexcept {
   return *this;
 }
 
+namespace {
+
+// Moves the streams of the groups among `trees` that have trees of their own
+// into `pending`. size() rather than empty(): at -Og empty() is a call, and
+// this runs for every group that is destroyed.
+void take_inner_streams(TokenStream& trees, std::vector<TokenStream>& pending) {
+  TokenTree* tree = trees.data();
+  for (TokenTree* end = tree + trees.size(); tree != end; ++tree) {
+    if (Group* group = tree->group(); group && group->stream.size() != 0) {
+      pending.push_back(std::move(group->stream));
+    }
+  }
+}
+
+}  // namespace
+
 Group::~Group() {
-  if (stream.empty()) return;
-  // Streams are taken out of their groups before the groups are destroyed,
-  // so no destructor below this one has anything left to walk.
-  // Should the work list itself find no memory, what is left is destroyed
-  // the ordinary way, by recursion.
+  // The streams of the groups inside are taken out of them before those
+  // groups are destroyed, so no destructor below this one has anything left
+  // to walk. The work list is only allocated for a group that has groups
+  // with trees inside it. Should the work list itself find no memory, what
+  // is left is destroyed the ordinary way, by recursion.
+  if (stream.size() == 0) return;
   try {
     std::vector<TokenStream> pending;
-    pending.push_back(std::move(stream));
-    while (!pending.empty()) {
+    take_inner_streams(stream, pending);
+    while (pending.size() != 0) {
       TokenStream trees = std::move(pending.back());
       pending.pop_back();
-      for (TokenTree& tree : trees) {
-        if (Group* group = tree.group(); group && !group->stream.empty()) {
-          pending.push_back(std::move(group->stream));
-        }
-      }
+      take_inner_streams(trees, pending);
     }
   } catch (...) {
   }
@@ -127,6 +154,11 @@ TokenTree& TokenTree::operator=(TokenTree&& other) noexcept {
   take(moved);
   return *this;
 }
+
+// A generated stream is mostly a handful to a few dozen trees: room for
+// several from the start spares the vector growing through 1, 2 and 4, each
+// time moving every tree.
+TokenBuilder::TokenBuilder(Span span) : span_(span) { out_.reserve(16); }
 
 TokenBuilder& TokenBuilder::ident(std::string_view text) {
   out_.emplace_back(Ident(std::string(text), span_));

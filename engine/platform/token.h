@@ -134,10 +134,16 @@ class TokenTree {
  public:
   enum class Kind : uint8_t { Group, Ident, Punct, Literal };
 
-  TokenTree(Group group);      // NOLINT(google-explicit-constructor)
-  TokenTree(Ident ident);      // NOLINT(google-explicit-constructor)
-  TokenTree(Punct punct);      // NOLINT(google-explicit-constructor)
-  TokenTree(Literal literal);  // NOLINT(google-explicit-constructor)
+  // Not by value: a member moved in (as std::vector's emplace_back moves
+  // it) would be moved twice, into the parameter and then into the tree,
+  // and each move of its text is a call into the C++ library.
+  TokenTree(Group&& group);           // NOLINT(google-explicit-constructor)
+  TokenTree(const Group& group);      // NOLINT(google-explicit-constructor)
+  TokenTree(Ident&& ident);           // NOLINT(google-explicit-constructor)
+  TokenTree(const Ident& ident);      // NOLINT(google-explicit-constructor)
+  TokenTree(Punct punct);             // NOLINT(google-explicit-constructor)
+  TokenTree(Literal&& literal);       // NOLINT(google-explicit-constructor)
+  TokenTree(const Literal& literal);  // NOLINT(google-explicit-constructor)
   TokenTree(const TokenTree& other);
   TokenTree(TokenTree&& other) noexcept : kind_(other.kind_) { take(other); }
   TokenTree& operator=(const TokenTree& other);
@@ -177,15 +183,24 @@ class TokenTree {
   } u_;
 };
 
-inline TokenTree::TokenTree(Group group) : kind_(Kind::Group) {
+inline TokenTree::TokenTree(Group&& group) : kind_(Kind::Group) {
   new (&u_.group) Group(std::move(group));
 }
-inline TokenTree::TokenTree(Ident ident) : kind_(Kind::Ident) {
+inline TokenTree::TokenTree(const Group& group) : kind_(Kind::Group) {
+  new (&u_.group) Group(group);
+}
+inline TokenTree::TokenTree(Ident&& ident) : kind_(Kind::Ident) {
   new (&u_.ident) Ident(std::move(ident));
 }
+inline TokenTree::TokenTree(const Ident& ident) : kind_(Kind::Ident) {
+  new (&u_.ident) Ident(ident);
+}
 inline TokenTree::TokenTree(Punct punct) : kind_(Kind::Punct) { new (&u_.punct) Punct(punct); }
-inline TokenTree::TokenTree(Literal literal) : kind_(Kind::Literal) {
+inline TokenTree::TokenTree(Literal&& literal) : kind_(Kind::Literal) {
   new (&u_.literal) Literal(std::move(literal));
+}
+inline TokenTree::TokenTree(const Literal& literal) : kind_(Kind::Literal) {
+  new (&u_.literal) Literal(literal);
 }
 
 inline void TokenTree::take(TokenTree& other) noexcept {
@@ -256,7 +271,7 @@ inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
 // tokens. New trees carry no origin.
 class TokenBuilder {
  public:
-  explicit TokenBuilder(Span span = Span::call_site()) : span_(span) {}
+  explicit TokenBuilder(Span span = Span::call_site());
 
   // All following new tokens bear `span`.
   TokenBuilder& at(Span span) {
@@ -284,23 +299,30 @@ class TokenBuilder {
 
 // Visits the trees of `stream` in pre-order with a work list, not recursion:
 // trees may nest deeper than the stack would allow. `visit(tree)` returns
-// whether to go on into the trees of a group.
+// whether to go on into the trees of a group. The walk goes by pointer and
+// keeps its current level out of the list, which is touched only to enter
+// and leave a group: at -Og back() and empty() are calls, and this runs for
+// every tree of every expansion.
 template <class Visit>
 void for_each_preorder(const TokenStream& stream, Visit visit) {
-  struct Frame {
-    const TokenStream* stream;
-    size_t next;
+  struct Level {
+    const TokenTree* next;
+    const TokenTree* end;
   };
-  std::vector<Frame> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next == top.stream->size()) {
-      stack.pop_back();
+  std::vector<Level> outer;
+  Level level{stream.data(), stream.data() + stream.size()};
+  for (;;) {
+    if (level.next == level.end) {
+      if (outer.size() == 0) return;
+      level = outer.back();
+      outer.pop_back();
       continue;
     }
-    const TokenTree& tree = (*top.stream)[top.next++];
-    if (visit(tree) && tree.group() && !tree.group()->stream.empty()) {
-      stack.push_back(Frame{&tree.group()->stream, 0});
+    const TokenTree& tree = *level.next++;
+    if (!visit(tree)) continue;
+    if (const Group* group = tree.group(); group && group->stream.size() != 0) {
+      outer.push_back(level);
+      level = Level{group->stream.data(), group->stream.data() + group->stream.size()};
     }
   }
 }

@@ -56,6 +56,9 @@ TEST(StringLiteralSource, EscapesQuotesBackslashesAndControls) {
   EXPECT_EQ(string_literal_source(std::string("\n\r\t\0\x1b\x7f", 6)), R"("\n\r\t\0\u{1b}\u{7f}")");
   EXPECT_EQ(string_literal_source("\xC2\x85 caf\xC3\xA9 {x}"), "\"\\u{85} caf\xC3\xA9 {x}\"");
   EXPECT_EQ(string_literal_source(""), "\"\"");
+  // Bytes that are not UTF-8 (a stray continuation byte, a sequence cut
+  // short at the end) have no escape and are kept where they were.
+  EXPECT_EQ(string_literal_source("\xFFq\n\x80r\xC3"), "\"\xFFq\\n\x80r\xC3\"");
 }
 
 // What Rust's Debug formatting escapes is written as an escape, so that no

@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -108,6 +109,33 @@ TEST(TokenTree, CopyOfAGroupIsItsOwn) {
   EXPECT_TRUE(original.group()->stream[1].group()->stream[0].is_ident(kLong));
   EXPECT_EQ(original.group()->stream[1].origin(), 2u);
   EXPECT_EQ(copy.group()->stream.size(), 1u);
+}
+
+// is_keyword keeps its words packed by length; every one of them must still
+// be found, and nothing that merely shares a length, a prefix or a first
+// letter with one.
+TEST(Keywords, EveryKeywordAndNothingElse) {
+  for (std::string_view word :
+       {"abstract", "as",       "async", "await",   "become", "box",   "break",
+        "const",    "continue", "crate", "do",      "dyn",    "else",  "enum",
+        "extern",   "final",    "fn",    "for",     "if",     "impl",  "in",
+        "let",      "loop",     "macro", "match",   "mod",    "move",  "mut",
+        "override", "priv",     "pub",   "ref",     "return", "self",  "Self",
+        "static",   "struct",   "super", "trait",   "try",    "type",  "typeof",
+        "unsafe",   "unsized",  "use",   "virtual", "where",  "while", "yield"}) {
+    EXPECT_TRUE(is_keyword(word)) << word;
+  }
+  for (std::string_view word :
+       {"",       "_",   "a",   "i",   "gen",    "union",   "true",      "false",
+        "asy",    "a s", "ass", "fo",  "SELF",   "self ",   "abstracts", "overridee",
+        "yields", "us",  "inn", "typ", "virtua", "unsafe_", "e",         "d"}) {
+    EXPECT_FALSE(is_keyword(word)) << word;
+  }
+  // A word is its bytes, not a C string: one cut short of a keyword, or
+  // running on past one, is no keyword.
+  EXPECT_FALSE(is_keyword(std::string_view("forx", 4)));
+  EXPECT_FALSE(is_keyword(std::string_view("fo\0", 3)));
+  EXPECT_TRUE(is_keyword(std::string_view("fnord", 2)));
 }
 
 TEST(Result, HoldsEitherSideThroughCopiesAndMoves) {
