@@ -342,33 +342,57 @@ impl Toolchain {
     /// path. Reports every failed unit at once.
     fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
         let plan = &self.plan;
+        if let Err(e) = fs::create_dir_all(dir) {
+            fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
+        }
         let mut objects = Vec::with_capacity(units.len());
-        let mut jobs = Vec::with_capacity(units.len());
+        let mut logs = Vec::with_capacity(units.len());
+        let mut commands = Vec::with_capacity(units.len());
         for unit in units {
             let mut file = unit.object.clone();
             file.push('.');
             file.push_str(plan.object_ext);
-            jobs.push(objects.len());
-            objects.push(dir.join(file));
+            let object = dir.join(file);
+            let mut file = unit.object.clone();
+            file.push_str(".log");
+            let log = dir.join(file);
+            commands.push(self.compile_command(unit, &object, include, &log));
+            objects.push(object);
+            logs.push(log);
         }
-        let (client, threads) = job_limits(jobs.len());
-        let (results, problems) = jobserver::run_all(jobs, client.as_ref(), threads, |i| {
-            self.compile(&units[i], &objects[i], include)
-        });
+        let (client, limit) = job_limits(units.len());
+        let (ended, problems) = jobserver::run_all(&mut commands, client.as_ref(), limit);
         for problem in problems {
             println!("cargo:warning=zintel: {}", problem);
         }
         let mut failures = Vec::new();
-        for (i, result) in results.into_iter().enumerate() {
-            match result {
-                Ok(warnings) => {
-                    for line in warnings.lines() {
-                        if !line.trim().is_empty() {
-                            println!("cargo:warning={}: {}", units[i].name, line);
-                        }
+        for (i, status) in ended.into_iter().enumerate() {
+            let unit = &units[i];
+            let status = match status {
+                Ok(status) => status,
+                Err(e) => {
+                    failures.push(format!(
+                        "zintel: cannot run the C++ compiler ({:?}): {}",
+                        commands[i], e
+                    ));
+                    continue;
+                }
+            };
+            let said = self.diagnostics(unit, &logs[i]);
+            if status.success() {
+                for line in said.lines() {
+                    if !line.trim().is_empty() {
+                        println!("cargo:warning={}: {}", unit.name, line);
                     }
                 }
-                Err(message) => failures.push(message),
+            } else {
+                failures.push(format!(
+                    "zintel: compiling {} failed ({}):\n{:?}\n{}",
+                    unit.name,
+                    status,
+                    commands[i],
+                    said.trim_end()
+                ));
             }
         }
         if !failures.is_empty() {
@@ -413,14 +437,18 @@ impl Toolchain {
         archive
     }
 
-    /// Returns the compiler's diagnostics on success (warnings), the whole
-    /// report on failure.
-    fn compile(&self, unit: &Unit, object: &Path, include: &[PathBuf]) -> Result<String, String> {
+    /// The compile of `unit` into `object`. What the compiler says, on
+    /// either stream, goes to the file `log`: the compiles run at once, and
+    /// a file never fills up and stops a compiler as a pipe nobody reads
+    /// would.
+    fn compile_command(
+        &self,
+        unit: &Unit,
+        object: &Path,
+        include: &[PathBuf],
+        log: &Path,
+    ) -> Command {
         let plan = &self.plan;
-        if let Some(parent) = object.parent() {
-            fs::create_dir_all(parent)
-                .map_err(|e| format!("zintel: cannot create {}: {}", parent.display(), e))?;
-        }
         let mut command = command(&plan.compiler, &self.tool_env);
         command.args(match unit.effort {
             Effort::Full => &plan.flags,
@@ -444,34 +472,40 @@ impl Toolchain {
                 command.arg("/c").arg(&unit.source).arg(out);
             }
         }
-        let shown = format!("{:?}", command);
-        let output = command
-            .output()
-            .map_err(|e| format!("zintel: cannot run the C++ compiler ({}): {}", shown, e))?;
+        let file = match fs::File::create(log) {
+            Ok(file) => file,
+            Err(e) => fail(&format!("zintel: cannot create {}: {}", log.display(), e)),
+        };
+        match file.try_clone() {
+            Ok(copy) => {
+                command.stdout(copy);
+            }
+            Err(e) => fail(&format!("zintel: cannot open {}: {}", log.display(), e)),
+        }
+        command.stderr(file);
+        command
+    }
+
+    /// What the compile of `unit` said, from its log.
+    fn diagnostics(&self, unit: &Unit, log: &Path) -> String {
+        let said = match fs::read(log) {
+            Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
+            Err(e) => format!("(cannot read {}: {})", log.display(), e),
+        };
+        if self.plan.syntax != Syntax::Msvc {
+            return said;
+        }
         // cl prints the source's name on every compile; that is no warning.
-        let mut said = String::from_utf8_lossy(&output.stderr).into_owned();
-        if plan.syntax == Syntax::Msvc {
-            let stdout = String::from_utf8_lossy(&output.stdout);
-            let file_name = unit.source.file_name().unwrap_or_default();
-            let file_name = file_name.to_string_lossy();
-            for line in stdout.lines() {
-                if line.trim() != file_name {
-                    said.push_str(line);
-                    said.push('\n');
-                }
+        let file_name = unit.source.file_name().unwrap_or_default();
+        let file_name = file_name.to_string_lossy();
+        let mut kept = String::new();
+        for line in said.lines() {
+            if line.trim() != file_name {
+                kept.push_str(line);
+                kept.push('\n');
             }
         }
-        if output.status.success() {
-            Ok(said)
-        } else {
-            Err(format!(
-                "zintel: compiling {} failed ({}):\n{}\n{}",
-                unit.name,
-                output.status,
-                shown,
-                said.trim_end()
-            ))
-        }
+        kept
     }
 
     fn link_archive(&self, name: &str, archive: &Path) {
@@ -564,9 +598,9 @@ fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
 /// once at most. A jobserver that is named but cannot be used means one
 /// compile at a time: cargo's limit is unknown then.
 fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
-    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Ok(Ok(n)) => n,
-        _ => 1,
+    let num_jobs = match env::var("NUM_JOBS") {
+        Ok(n) => jobserver::decimal(&n).unwrap_or(1) as usize,
+        Err(_) => 1,
     };
     let mut auth = None;
     for name in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
