@@ -16,13 +16,15 @@ mod plan;
 use plan::{Cfg, Effort, Plan, Runtime, Syntax, Tool};
 use std::env;
 use std::ffi::OsString;
+use std::fmt;
 use std::fs;
-use std::io::{self, ErrorKind};
+use std::io;
 use std::path::{Path, PathBuf};
 use std::process::{self, Command, Output};
 
 fn main() {
-    let host = env::var("HOST").unwrap_or_else(|_| fail("zintel: cargo did not set HOST"));
+    let host =
+        env::var("HOST").unwrap_or_else(|_| fail(format_args!("zintel: cargo did not set HOST")));
     println!("cargo:rerun-if-changed=engine");
     println!("cargo:rerun-if-changed=build.rs");
     for base in plan::TOOL_VARS {
@@ -73,7 +75,7 @@ fn build_host(
     println!("cargo:rerun-if-changed=host");
     let host = manifest_dir.join("host");
     let entries = fs::read_dir(&host).unwrap_or_else(|e| {
-        fail(&format!(
+        fail(format_args!(
             "zintel: cannot list the host sources in {}: {}",
             host.display(),
             e
@@ -83,7 +85,11 @@ fn build_host(
     for entry in entries {
         let name = match entry {
             Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
-            Err(e) => fail(&format!("zintel: cannot read {}: {}", host.display(), e)),
+            Err(e) => fail(format_args!(
+                "zintel: cannot read {}: {}",
+                host.display(),
+                e
+            )),
         };
         if name.ends_with(".cpp") {
             sources.push(name);
@@ -138,14 +144,14 @@ const PARSER_SOURCES: &[&str] = &[
 /// (`bench/compile/bench.py alone`).
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
-        fail(&format!(
+        fail(format_args!(
             "zintel: cannot list the engine sources in {}: {}",
             engine.display(),
             e
         ))
     });
     if sources.is_empty() {
-        fail(&format!(
+        fail(format_args!(
             "zintel: no C++ sources found in {}",
             engine.display()
         ));
@@ -162,7 +168,11 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
 
     let dir = out_dir.join("engine");
     if let Err(e) = fs::create_dir_all(&dir) {
-        fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
+        fail(format_args!(
+            "zintel: cannot create {}: {}",
+            dir.display(),
+            e
+        ));
     }
     // The longer unit first: the first job runs on the token the build
     // script holds, while the second may wait for a token that another
@@ -189,7 +199,11 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
         // Rewritten only when it changes, so its time stamp stays put.
         if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
             if let Err(e) = fs::write(&source, &text) {
-                fail(&format!("zintel: cannot write {}: {}", source.display(), e));
+                fail(format_args!(
+                    "zintel: cannot write {}: {}",
+                    source.display(),
+                    e
+                ));
             }
         }
         units.push(Unit {
@@ -252,8 +266,13 @@ impl Toolchain {
         let is_file = |path: &str| Path::new(path).is_file();
         let cfg = Cfg::from_env(&env);
         let probe = out_dir.join("zintel_probe.cpp");
-        fs::write(&probe, plan::PROBE_SOURCE)
-            .unwrap_or_else(|e| fail(&format!("zintel: cannot write {}: {}", probe.display(), e)));
+        fs::write(&probe, plan::PROBE_SOURCE).unwrap_or_else(|e| {
+            fail(format_args!(
+                "zintel: cannot write {}: {}",
+                probe.display(),
+                e
+            ))
+        });
         let flags_var = plan::lookup("CXXFLAGS", host, &env);
         let (user_flags, with_flags) = match &flags_var {
             Some((name, value)) => (plan::words(value), format!(", with {}={:?}", name, value)),
@@ -281,11 +300,11 @@ impl Toolchain {
             command.args(&user_flags).arg("-E").arg(&probe);
             let output = match command.output() {
                 Ok(output) => output,
-                Err(e) if e.kind() == ErrorKind::NotFound && !explicit => {
+                Err(e) if not_found(&e) && !explicit => {
                     tried.push(compiler.program.clone());
                     continue;
                 }
-                Err(e) => fail(&format!(
+                Err(e) => fail(format_args!(
                     "zintel: the C++ compiler `{}` (from {}) could not be run: {}. Set one of {} \
                      to a C++17 compiler.",
                     compiler.describe(),
@@ -296,7 +315,7 @@ impl Toolchain {
             };
             let stdout = String::from_utf8_lossy(&output.stdout);
             if !output.status.success() {
-                fail(&format!(
+                fail(format_args!(
                     "zintel: the C++ compiler `{}` (from {}{}) cannot compile a \
                      file that includes <cstddef> for the host {} ({}):\n{}\n\
                      If this compiler is meant for another target, set HOST_CXX (or {}) to one for \
@@ -312,7 +331,7 @@ impl Toolchain {
             }
             let id = match plan::parse_probe(&stdout) {
                 Ok(id) => id,
-                Err(why) => fail(&format!(
+                Err(why) => fail(format_args!(
                     "zintel: cannot use the C++ compiler `{}` (from {}): {}.",
                     compiler.describe(),
                     compiler.origin,
@@ -321,7 +340,7 @@ impl Toolchain {
             };
             match plan::plan(host, &env, &is_file, compiler, &id, &cfg) {
                 Ok(plan) => return Toolchain { plan, tool_env },
-                Err(why) => fail(&format!("zintel: {}", why)),
+                Err(why) => fail(format_args!("zintel: {}", why)),
             }
         }
         let hint = if cfg.os == "windows" && cfg.env == "msvc" {
@@ -329,7 +348,7 @@ impl Toolchain {
         } else {
             "Install one (Debian: `apt-get install g++`), or set CXX."
         };
-        fail(&format!(
+        fail(format_args!(
             "zintel: no C++ compiler found for {} (tried {}; none of {} is set). {}",
             host,
             plan::join(&tried, ", "),
@@ -343,7 +362,11 @@ impl Toolchain {
     fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
         let plan = &self.plan;
         if let Err(e) = fs::create_dir_all(dir) {
-            fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
+            fail(format_args!(
+                "zintel: cannot create {}: {}",
+                dir.display(),
+                e
+            ));
         }
         let mut objects = Vec::with_capacity(units.len());
         let mut logs = Vec::with_capacity(units.len());
@@ -366,9 +389,9 @@ impl Toolchain {
             println!("cargo:warning=zintel: {}", problem);
         }
         let mut failures = Vec::new();
-        for (i, status) in ended.into_iter().enumerate() {
+        for i in 0..units.len() {
             let unit = &units[i];
-            let status = match status {
+            let status = match &ended[i] {
                 Ok(status) => status,
                 Err(e) => {
                     failures.push(format!(
@@ -396,7 +419,7 @@ impl Toolchain {
             }
         }
         if !failures.is_empty() {
-            fail(&plan::join(&failures, "\n\n"));
+            fail(format_args!("{}", plan::join(&failures, "\n\n")));
         }
 
         let archive = dir.join(plan.archive_file(name));
@@ -404,8 +427,8 @@ impl Toolchain {
         // a removed source stays behind.
         match fs::remove_file(&archive) {
             Ok(()) => {}
-            Err(e) if e.kind() == ErrorKind::NotFound => {}
-            Err(e) => fail(&format!(
+            Err(e) if not_found(&e) => {}
+            Err(e) => fail(format_args!(
                 "zintel: cannot remove {}: {}",
                 archive.display(),
                 e
@@ -425,7 +448,7 @@ impl Toolchain {
         command.args(&objects);
         let output = run(&mut command, &plan.archiver, "AR");
         if !output.status.success() {
-            fail(&format!(
+            fail(format_args!(
                 "zintel: the archiver `{}` (from {}) failed ({}):\n{}{}",
                 plan.archiver.describe(),
                 plan.archiver.origin,
@@ -474,13 +497,17 @@ impl Toolchain {
         }
         let file = match fs::File::create(log) {
             Ok(file) => file,
-            Err(e) => fail(&format!("zintel: cannot create {}: {}", log.display(), e)),
+            Err(e) => fail(format_args!(
+                "zintel: cannot create {}: {}",
+                log.display(),
+                e
+            )),
         };
         match file.try_clone() {
             Ok(copy) => {
                 command.stdout(copy);
             }
-            Err(e) => fail(&format!("zintel: cannot open {}: {}", log.display(), e)),
+            Err(e) => fail(format_args!("zintel: cannot open {}: {}", log.display(), e)),
         }
         command.stderr(file);
         command
@@ -554,7 +581,7 @@ impl Toolchain {
         let path = PathBuf::from(&printed);
         // A compiler that knows no such file prints the bare name back.
         if !output.status.success() || !path.is_absolute() || !path.is_file() {
-            fail(&format!(
+            fail(format_args!(
                 "zintel: `{}` (from {}) has no {} (asked with -print-file-name, it printed `{}`). \
                  zintel links the C++ runtime statically and privately, so that the macro does not \
                  share the compiler's own: {}, or set CXX to a compiler that has one.",
@@ -567,7 +594,7 @@ impl Toolchain {
         }
         match path.parent() {
             Some(dir) => dir.to_path_buf(),
-            None => fail(&format!("zintel: `{}` has no directory", printed)),
+            None => fail(format_args!("zintel: `{}` has no directory", printed)),
         }
     }
 }
@@ -584,7 +611,7 @@ fn command(tool: &Tool, tool_env: &[(String, String)]) -> Command {
 fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
     match command.output() {
         Ok(output) => output,
-        Err(e) => fail(&format!(
+        Err(e) => fail(format_args!(
             "zintel: cannot run `{}` (from {}): {}. Set {} to choose another.",
             tool.describe(),
             tool.origin,
@@ -592,6 +619,19 @@ fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
             var
         )),
     }
+}
+
+/// Whether `e` says that a file or program is not there. On Unix the
+/// error's number says so, without the code that maps every number to its
+/// kind; Windows' "program not found" has no number.
+#[cfg(unix)]
+fn not_found(e: &io::Error) -> bool {
+    e.raw_os_error() == Some(2)
+}
+
+#[cfg(not(unix))]
+fn not_found(e: &io::Error) -> bool {
+    e.kind() == io::ErrorKind::NotFound
 }
 
 /// The jobserver to take tokens from, and how many compiles may run at
@@ -693,7 +733,10 @@ fn msvc_environment(_: &Cfg, _: &Path) -> Vec<(String, String)> {
     Vec::new()
 }
 
-fn fail(message: &str) -> ! {
+/// Stops the build with `message`. Takes the message's pieces rather than a
+/// string, which saves a string and its clean-up at each of the many places
+/// that call it, in a script compiled unoptimised.
+fn fail(message: fmt::Arguments) -> ! {
     eprintln!("{}", message);
     process::exit(1)
 }

@@ -102,9 +102,11 @@ pub fn run_all(
     limit: usize,
 ) -> (Vec<io::Result<ExitStatus>>, Vec<String>) {
     let count = commands.len();
+    // Every slot is overwritten: by the command's end or its failure to
+    // start.
     let mut ended = Vec::with_capacity(count);
     for _ in 0..count {
-        ended.push(None);
+        ended.push(Err(io::Error::from(io::ErrorKind::Other)));
     }
     let mut running: Vec<(usize, Child, Option<Token>)> = Vec::new();
     let mut problems = Vec::new();
@@ -124,7 +126,7 @@ pub fn run_all(
             };
             // Its token, if any, goes back here.
             let (index, _, _) = running.swap_remove(i);
-            ended[index] = Some(status);
+            ended[index] = status;
         }
         if next == count && running.is_empty() {
             break;
@@ -154,16 +156,11 @@ pub fn run_all(
         }
         match commands[next].spawn() {
             Ok(child) => running.push((next, child, token)),
-            Err(e) => ended[next] = Some(Err(e)),
+            Err(e) => ended[next] = Err(e),
         }
         next += 1;
     }
-
-    let mut results = Vec::with_capacity(count);
-    for status in ended {
-        results.push(status.expect("every command ran"));
-    }
-    (results, problems)
+    (ended, problems)
 }
 
 #[cfg(unix)]
@@ -196,6 +193,15 @@ mod imp {
     // The same on every Unix.
     const F_GETFD: c_int = 1;
     const POLLIN: c_short = 1;
+    const EINTR: i32 = 4;
+    /// Only seen where `O_NONBLOCK` is known: Linux's value, or the BSDs'
+    /// and macOS'. The errors are told apart by number, without the code
+    /// that maps every number to its kind.
+    const EAGAIN: i32 = if cfg!(any(target_os = "linux", target_os = "android")) {
+        11
+    } else {
+        35
+    };
 
     /// O_NONBLOCK where its value is known; elsewhere reads block after
     /// poll has said that a byte is there.
@@ -337,7 +343,7 @@ mod imp {
             let ready = unsafe { poll(&mut pfd, 1, timeout) };
             if ready < 0 {
                 let e = io::Error::last_os_error();
-                if e.kind() == io::ErrorKind::Interrupted {
+                if e.raw_os_error() == Some(EINTR) {
                     return Ok(None);
                 }
                 return Err(e);
@@ -356,10 +362,7 @@ mod imp {
                     "the jobserver's pipe was closed",
                 )),
                 // Another process took the byte after poll saw it.
-                Err(e)
-                    if e.kind() == io::ErrorKind::WouldBlock
-                        || e.kind() == io::ErrorKind::Interrupted =>
-                {
+                Err(e) if e.raw_os_error() == Some(EAGAIN) || e.raw_os_error() == Some(EINTR) => {
                     Ok(None)
                 }
                 Err(e) => Err(e),
@@ -374,7 +377,7 @@ mod imp {
                     Ok(_) => {
                         return Err(io::Error::new(io::ErrorKind::WriteZero, "nothing written"))
                     }
-                    Err(e) if e.kind() == io::ErrorKind::Interrupted => continue,
+                    Err(e) if e.raw_os_error() == Some(EINTR) => continue,
                     Err(e) => return Err(e),
                 }
             }
