@@ -179,50 +179,54 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     // crate's compile holds. The parser's unit is the longer one by a little
     // (bench/compile/bench.py engine --as-built).
     let mut units = Vec::new();
-    for (share, object, effort) in [
-        (parser, "parser", Effort::Light),
-        (rest, "engine", Effort::Light),
-    ] {
-        if share.is_empty() {
-            continue;
-        }
-        let mut text = String::new();
-        let mut names = Vec::with_capacity(share.len());
-        for rel in &share {
-            // Found through `-I engine`, as the sources' own includes are.
-            text.push_str("#include \"");
-            text.push_str(rel);
-            text.push_str("\"\n");
-            names.push(format!("engine/{}", rel));
-        }
-        let source = dir.join(format!("{}.cpp", object));
-        // Rewritten only when it changes, so its time stamp stays put.
-        if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
-            if let Err(e) = fs::write(&source, &text) {
-                fail(format_args!(
-                    "zintel: cannot write {}: {}",
-                    source.display(),
-                    e
-                ));
-            }
-        }
-        units.push(Unit {
-            name: plan::join(&names, ", "),
-            source,
-            object: object.to_string(),
-            effort,
-        });
+    if !parser.is_empty() {
+        units.push(jumbo_unit(&dir, &parser, "parser"));
+    }
+    if !rest.is_empty() {
+        units.push(jumbo_unit(&dir, &rest, "engine"));
     }
     units
+}
+
+/// The unit `object` that includes `share`, written into `dir`.
+fn jumbo_unit(dir: &Path, share: &[String], object: &str) -> Unit {
+    let mut text = String::new();
+    let mut names = Vec::with_capacity(share.len());
+    for rel in share {
+        // Found through `-I engine`, as the sources' own includes are.
+        text.push_str("#include \"");
+        text.push_str(rel);
+        text.push_str("\"\n");
+        names.push(format!("engine/{}", rel));
+    }
+    let source = dir.join(format!("{}.cpp", object));
+    // Rewritten only when it changes, so its time stamp stays put.
+    if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+        if let Err(e) = fs::write(&source, &text) {
+            fail(format_args!(
+                "zintel: cannot write {}: {}",
+                source.display(),
+                e
+            ));
+        }
+    }
+    Unit {
+        name: plan::join(&names, ", "),
+        source,
+        object: object.to_string(),
+        effort: Effort::Light,
+    }
 }
 
 /// The `.cpp` files under `dir`, as paths relative to it with `/`
 /// separators, sorted.
 fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
-    let mut dirs = vec![(dir.to_path_buf(), String::new())];
-    while let Some((dir, prefix)) = dirs.pop() {
-        for entry in fs::read_dir(&dir)? {
+    // The directories still to list, relative to `dir`, each ending in `/`
+    // but the first.
+    let mut dirs = vec![String::new()];
+    while let Some(prefix) = dirs.pop() {
+        for entry in fs::read_dir(dir.join(&prefix))? {
             let entry = entry?;
             let name = entry.file_name();
             let name = name.to_string_lossy();
@@ -230,7 +234,7 @@ fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
             rel.push_str(&name);
             if entry.file_type()?.is_dir() {
                 rel.push('/');
-                dirs.push((entry.path(), rel));
+                dirs.push(rel);
             } else if name.ends_with(".cpp") {
                 found.push(rel);
             }
