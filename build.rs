@@ -20,7 +20,7 @@ use std::fmt;
 use std::fs;
 use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output};
+use std::process::{self, Command, Output, Stdio};
 
 fn main() {
     let host =
@@ -514,6 +514,8 @@ impl Toolchain {
             Err(e) => fail(format_args!("zintel: cannot open {}: {}", log.display(), e)),
         }
         command.stderr(file);
+        // As `output()` would: a compiler has nothing to read.
+        command.stdin(Stdio::null());
         command
     }
 

@@ -133,7 +133,7 @@ pub fn run_all(
         }
         let mut token = None;
         if next == count || running.len() >= limit {
-            thread::sleep(Duration::from_millis(2));
+            thread::sleep(Duration::from_millis(5));
             continue;
         }
         if !running.is_empty() {
