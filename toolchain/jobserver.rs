@@ -95,7 +95,8 @@ impl Drop for Token<'_> {
 /// One thread polls the processes: the build script is compiled without
 /// optimisation on every cold build, and a thread per job (scoped threads,
 /// their closures, the locks they share) costs it several times the code of
-/// this loop. A process is noticed within a few milliseconds of its end.
+/// this loop. A process is noticed within a few milliseconds of its end,
+/// and the last one at once.
 pub fn run_all(
     commands: &mut [Command],
     client: Option<&Client>,
@@ -130,6 +131,12 @@ pub fn run_all(
         }
         if next == count && running.is_empty() {
             break;
+        }
+        if next == count && running.len() == 1 {
+            // The last one: nothing else waits for its end or its token.
+            let (index, mut child, _) = running.remove(0);
+            ended[index] = child.wait();
+            continue;
         }
         let mut token = None;
         if next == count || running.len() >= limit {
