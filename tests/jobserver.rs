@@ -175,6 +175,40 @@ fn tokens_come_back_when_jobs_fail() {
 }
 
 #[test]
+fn a_token_is_held_until_its_job_ends() {
+    // The first job runs on the build script's own token and ends first;
+    // the second took the fifo's only token, and holds it to its end, also
+    // while it is the last job left.
+    let fifo = Fifo::with_tokens("held", 1);
+    let client = Client::open(&fifo.auth()).unwrap();
+    let mut commands = Vec::new();
+    for seconds in ["0.05", "0.6"] {
+        let mut command = Command::new("sleep");
+        command.arg(seconds);
+        commands.push(command);
+    }
+    let path = fifo.path.clone();
+    let peek = thread::spawn(move || {
+        thread::sleep(Duration::from_millis(300));
+        let mut file = open_nonblocking(&path);
+        let mut byte = [0u8; 1];
+        let taken = matches!(file.read(&mut byte), Ok(1));
+        if taken {
+            file.write_all(&byte).unwrap();
+        }
+        taken
+    });
+    let (results, problems) = run_all(&mut commands, Some(&client), 4);
+    assert!(problems.is_empty(), "{:?}", problems);
+    assert!(results.iter().all(|r| r.as_ref().unwrap().success()));
+    assert!(
+        !peek.join().unwrap(),
+        "the token was back while its job ran"
+    );
+    assert_eq!(fifo.drain(), 1);
+}
+
+#[test]
 fn pipe_descriptors() {
     let mut fds = [0 as c_int; 2];
     assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);

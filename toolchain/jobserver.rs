@@ -133,9 +133,11 @@ pub fn run_all(
             break;
         }
         if next == count && running.len() == 1 {
-            // The last one: nothing else waits for its end or its token.
-            let (index, mut child, _) = running.remove(0);
+            // The last one keeps its token (or the script's) to its end, so
+            // waiting for it delays nothing.
+            let (index, mut child, token) = running.remove(0);
             ended[index] = child.wait();
+            drop(token);
             continue;
         }
         let mut token = None;
