@@ -16,13 +16,15 @@ mod plan;
 use plan::{Cfg, Effort, Plan, Runtime, Syntax, Tool};
 use std::env;
 use std::ffi::OsString;
+use std::fmt;
 use std::fs;
-use std::io::{self, ErrorKind};
+use std::io;
 use std::path::{Path, PathBuf};
-use std::process::{self, Command, Output};
+use std::process::{self, Command, Output, Stdio};
 
 fn main() {
-    let host = env::var("HOST").unwrap_or_else(|_| fail("zintel: cargo did not set HOST"));
+    let host =
+        env::var("HOST").unwrap_or_else(|_| fail(format_args!("zintel: cargo did not set HOST")));
     println!("cargo:rerun-if-changed=engine");
     println!("cargo:rerun-if-changed=build.rs");
     for base in plan::TOOL_VARS {
@@ -73,7 +75,7 @@ fn build_host(
     println!("cargo:rerun-if-changed=host");
     let host = manifest_dir.join("host");
     let entries = fs::read_dir(&host).unwrap_or_else(|e| {
-        fail(&format!(
+        fail(format_args!(
             "zintel: cannot list the host sources in {}: {}",
             host.display(),
             e
@@ -83,7 +85,11 @@ fn build_host(
     for entry in entries {
         let name = match entry {
             Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
-            Err(e) => fail(&format!("zintel: cannot read {}: {}", host.display(), e)),
+            Err(e) => fail(format_args!(
+                "zintel: cannot read {}: {}",
+                host.display(),
+                e
+            )),
         };
         if name.ends_with(".cpp") {
             sources.push(name);
@@ -138,14 +144,14 @@ const PARSER_SOURCES: &[&str] = &[
 /// (`bench/compile/bench.py alone`).
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
-        fail(&format!(
+        fail(format_args!(
             "zintel: cannot list the engine sources in {}: {}",
             engine.display(),
             e
         ))
     });
     if sources.is_empty() {
-        fail(&format!(
+        fail(format_args!(
             "zintel: no C++ sources found in {}",
             engine.display()
         ));
@@ -162,53 +168,65 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
 
     let dir = out_dir.join("engine");
     if let Err(e) = fs::create_dir_all(&dir) {
-        fail(&format!("zintel: cannot create {}: {}", dir.display(), e));
+        fail(format_args!(
+            "zintel: cannot create {}: {}",
+            dir.display(),
+            e
+        ));
     }
     // The longer unit first: the first job runs on the token the build
     // script holds, while the second may wait for a token that another
     // crate's compile holds. The parser's unit is the longer one by a little
     // (bench/compile/bench.py engine --as-built).
     let mut units = Vec::new();
-    for (share, object, effort) in [
-        (parser, "parser", Effort::Light),
-        (rest, "engine", Effort::Light),
-    ] {
-        if share.is_empty() {
-            continue;
-        }
-        let mut text = String::new();
-        let mut names = Vec::with_capacity(share.len());
-        for rel in &share {
-            // Found through `-I engine`, as the sources' own includes are.
-            text.push_str("#include \"");
-            text.push_str(rel);
-            text.push_str("\"\n");
-            names.push(format!("engine/{}", rel));
-        }
-        let source = dir.join(format!("{}.cpp", object));
-        // Rewritten only when it changes, so its time stamp stays put.
-        if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
-            if let Err(e) = fs::write(&source, &text) {
-                fail(&format!("zintel: cannot write {}: {}", source.display(), e));
-            }
-        }
-        units.push(Unit {
-            name: plan::join(&names, ", "),
-            source,
-            object: object.to_string(),
-            effort,
-        });
+    if !parser.is_empty() {
+        units.push(jumbo_unit(&dir, &parser, "parser"));
+    }
+    if !rest.is_empty() {
+        units.push(jumbo_unit(&dir, &rest, "engine"));
     }
     units
+}
+
+/// The unit `object` that includes `share`, written into `dir`.
+fn jumbo_unit(dir: &Path, share: &[String], object: &str) -> Unit {
+    let mut text = String::new();
+    let mut names = Vec::with_capacity(share.len());
+    for rel in share {
+        // Found through `-I engine`, as the sources' own includes are.
+        text.push_str("#include \"");
+        text.push_str(rel);
+        text.push_str("\"\n");
+        names.push(format!("engine/{}", rel));
+    }
+    let source = dir.join(format!("{}.cpp", object));
+    // Rewritten only when it changes, so its time stamp stays put.
+    if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
+        if let Err(e) = fs::write(&source, &text) {
+            fail(format_args!(
+                "zintel: cannot write {}: {}",
+                source.display(),
+                e
+            ));
+        }
+    }
+    Unit {
+        name: plan::join(&names, ", "),
+        source,
+        object: object.to_string(),
+        effort: Effort::Light,
+    }
 }
 
 /// The `.cpp` files under `dir`, as paths relative to it with `/`
 /// separators, sorted.
 fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
-    let mut dirs = vec![(dir.to_path_buf(), String::new())];
-    while let Some((dir, prefix)) = dirs.pop() {
-        for entry in fs::read_dir(&dir)? {
+    // The directories still to list, relative to `dir`, each ending in `/`
+    // but the first.
+    let mut dirs = vec![String::new()];
+    while let Some(prefix) = dirs.pop() {
+        for entry in fs::read_dir(dir.join(&prefix))? {
             let entry = entry?;
             let name = entry.file_name();
             let name = name.to_string_lossy();
@@ -216,7 +234,7 @@ fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
             rel.push_str(&name);
             if entry.file_type()?.is_dir() {
                 rel.push('/');
-                dirs.push((entry.path(), rel));
+                dirs.push(rel);
             } else if name.ends_with(".cpp") {
                 found.push(rel);
             }
@@ -252,8 +270,13 @@ impl Toolchain {
         let is_file = |path: &str| Path::new(path).is_file();
         let cfg = Cfg::from_env(&env);
         let probe = out_dir.join("zintel_probe.cpp");
-        fs::write(&probe, plan::PROBE_SOURCE)
-            .unwrap_or_else(|e| fail(&format!("zintel: cannot write {}: {}", probe.display(), e)));
+        fs::write(&probe, plan::PROBE_SOURCE).unwrap_or_else(|e| {
+            fail(format_args!(
+                "zintel: cannot write {}: {}",
+                probe.display(),
+                e
+            ))
+        });
         let flags_var = plan::lookup("CXXFLAGS", host, &env);
         let (user_flags, with_flags) = match &flags_var {
             Some((name, value)) => (plan::words(value), format!(", with {}={:?}", name, value)),
@@ -281,11 +304,11 @@ impl Toolchain {
             command.args(&user_flags).arg("-E").arg(&probe);
             let output = match command.output() {
                 Ok(output) => output,
-                Err(e) if e.kind() == ErrorKind::NotFound && !explicit => {
+                Err(e) if not_found(&e) && !explicit => {
                     tried.push(compiler.program.clone());
                     continue;
                 }
-                Err(e) => fail(&format!(
+                Err(e) => fail(format_args!(
                     "zintel: the C++ compiler `{}` (from {}) could not be run: {}. Set one of {} \
                      to a C++17 compiler.",
                     compiler.describe(),
@@ -296,7 +319,7 @@ impl Toolchain {
             };
             let stdout = String::from_utf8_lossy(&output.stdout);
             if !output.status.success() {
-                fail(&format!(
+                fail(format_args!(
                     "zintel: the C++ compiler `{}` (from {}{}) cannot compile a \
                      file that includes <cstddef> for the host {} ({}):\n{}\n\
                      If this compiler is meant for another target, set HOST_CXX (or {}) to one for \
@@ -312,7 +335,7 @@ impl Toolchain {
             }
             let id = match plan::parse_probe(&stdout) {
                 Ok(id) => id,
-                Err(why) => fail(&format!(
+                Err(why) => fail(format_args!(
                     "zintel: cannot use the C++ compiler `{}` (from {}): {}.",
                     compiler.describe(),
                     compiler.origin,
@@ -321,7 +344,7 @@ impl Toolchain {
             };
             match plan::plan(host, &env, &is_file, compiler, &id, &cfg) {
                 Ok(plan) => return Toolchain { plan, tool_env },
-                Err(why) => fail(&format!("zintel: {}", why)),
+                Err(why) => fail(format_args!("zintel: {}", why)),
             }
         }
         let hint = if cfg.os == "windows" && cfg.env == "msvc" {
@@ -329,7 +352,7 @@ impl Toolchain {
         } else {
             "Install one (Debian: `apt-get install g++`), or set CXX."
         };
-        fail(&format!(
+        fail(format_args!(
             "zintel: no C++ compiler found for {} (tried {}; none of {} is set). {}",
             host,
             plan::join(&tried, ", "),
@@ -342,37 +365,65 @@ impl Toolchain {
     /// path. Reports every failed unit at once.
     fn archive(&self, name: &str, units: &[Unit], include: &[PathBuf], dir: &Path) -> PathBuf {
         let plan = &self.plan;
+        if let Err(e) = fs::create_dir_all(dir) {
+            fail(format_args!(
+                "zintel: cannot create {}: {}",
+                dir.display(),
+                e
+            ));
+        }
         let mut objects = Vec::with_capacity(units.len());
-        let mut jobs = Vec::with_capacity(units.len());
+        let mut logs = Vec::with_capacity(units.len());
+        let mut commands = Vec::with_capacity(units.len());
         for unit in units {
             let mut file = unit.object.clone();
             file.push('.');
             file.push_str(plan.object_ext);
-            jobs.push(objects.len());
-            objects.push(dir.join(file));
+            let object = dir.join(file);
+            let mut file = unit.object.clone();
+            file.push_str(".log");
+            let log = dir.join(file);
+            commands.push(self.compile_command(unit, &object, include, &log));
+            objects.push(object);
+            logs.push(log);
         }
-        let (client, threads) = job_limits(jobs.len());
-        let (results, problems) = jobserver::run_all(jobs, client.as_ref(), threads, |i| {
-            self.compile(&units[i], &objects[i], include)
-        });
+        let (client, limit) = job_limits(units.len());
+        let (ended, problems) = jobserver::run_all(&mut commands, client.as_ref(), limit);
         for problem in problems {
             println!("cargo:warning=zintel: {}", problem);
         }
         let mut failures = Vec::new();
-        for (i, result) in results.into_iter().enumerate() {
-            match result {
-                Ok(warnings) => {
-                    for line in warnings.lines() {
-                        if !line.trim().is_empty() {
-                            println!("cargo:warning={}: {}", units[i].name, line);
-                        }
+        for i in 0..units.len() {
+            let unit = &units[i];
+            let status = match &ended[i] {
+                Ok(status) => status,
+                Err(e) => {
+                    failures.push(format!(
+                        "zintel: cannot run the C++ compiler ({:?}): {}",
+                        commands[i], e
+                    ));
+                    continue;
+                }
+            };
+            let said = self.diagnostics(unit, &logs[i]);
+            if status.success() {
+                for line in said.lines() {
+                    if !line.trim().is_empty() {
+                        println!("cargo:warning={}: {}", unit.name, line);
                     }
                 }
-                Err(message) => failures.push(message),
+            } else {
+                failures.push(format!(
+                    "zintel: compiling {} failed ({}):\n{:?}\n{}",
+                    unit.name,
+                    status,
+                    commands[i],
+                    said.trim_end()
+                ));
             }
         }
         if !failures.is_empty() {
-            fail(&plan::join(&failures, "\n\n"));
+            fail(format_args!("{}", plan::join(&failures, "\n\n")));
         }
 
         let archive = dir.join(plan.archive_file(name));
@@ -380,8 +431,8 @@ impl Toolchain {
         // a removed source stays behind.
         match fs::remove_file(&archive) {
             Ok(()) => {}
-            Err(e) if e.kind() == ErrorKind::NotFound => {}
-            Err(e) => fail(&format!(
+            Err(e) if not_found(&e) => {}
+            Err(e) => fail(format_args!(
                 "zintel: cannot remove {}: {}",
                 archive.display(),
                 e
@@ -401,7 +452,7 @@ impl Toolchain {
         command.args(&objects);
         let output = run(&mut command, &plan.archiver, "AR");
         if !output.status.success() {
-            fail(&format!(
+            fail(format_args!(
                 "zintel: the archiver `{}` (from {}) failed ({}):\n{}{}",
                 plan.archiver.describe(),
                 plan.archiver.origin,
@@ -413,14 +464,18 @@ impl Toolchain {
         archive
     }
 
-    /// Returns the compiler's diagnostics on success (warnings), the whole
-    /// report on failure.
-    fn compile(&self, unit: &Unit, object: &Path, include: &[PathBuf]) -> Result<String, String> {
+    /// The compile of `unit` into `object`. What the compiler says, on
+    /// either stream, goes to the file `log`: the compiles run at once, and
+    /// a file never fills up and stops a compiler as a pipe nobody reads
+    /// would.
+    fn compile_command(
+        &self,
+        unit: &Unit,
+        object: &Path,
+        include: &[PathBuf],
+        log: &Path,
+    ) -> Command {
         let plan = &self.plan;
-        if let Some(parent) = object.parent() {
-            fs::create_dir_all(parent)
-                .map_err(|e| format!("zintel: cannot create {}: {}", parent.display(), e))?;
-        }
         let mut command = command(&plan.compiler, &self.tool_env);
         command.args(match unit.effort {
             Effort::Full => &plan.flags,
@@ -444,34 +499,46 @@ impl Toolchain {
                 command.arg("/c").arg(&unit.source).arg(out);
             }
         }
-        let shown = format!("{:?}", command);
-        let output = command
-            .output()
-            .map_err(|e| format!("zintel: cannot run the C++ compiler ({}): {}", shown, e))?;
+        let file = match fs::File::create(log) {
+            Ok(file) => file,
+            Err(e) => fail(format_args!(
+                "zintel: cannot create {}: {}",
+                log.display(),
+                e
+            )),
+        };
+        match file.try_clone() {
+            Ok(copy) => {
+                command.stdout(copy);
+            }
+            Err(e) => fail(format_args!("zintel: cannot open {}: {}", log.display(), e)),
+        }
+        command.stderr(file);
+        // As `output()` would: a compiler has nothing to read.
+        command.stdin(Stdio::null());
+        command
+    }
+
+    /// What the compile of `unit` said, from its log.
+    fn diagnostics(&self, unit: &Unit, log: &Path) -> String {
+        let said = match fs::read(log) {
+            Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
+            Err(e) => format!("(cannot read {}: {})", log.display(), e),
+        };
+        if self.plan.syntax != Syntax::Msvc {
+            return said;
+        }
         // cl prints the source's name on every compile; that is no warning.
-        let mut said = String::from_utf8_lossy(&output.stderr).into_owned();
-        if plan.syntax == Syntax::Msvc {
-            let stdout = String::from_utf8_lossy(&output.stdout);
-            let file_name = unit.source.file_name().unwrap_or_default();
-            let file_name = file_name.to_string_lossy();
-            for line in stdout.lines() {
-                if line.trim() != file_name {
-                    said.push_str(line);
-                    said.push('\n');
-                }
+        let file_name = unit.source.file_name().unwrap_or_default();
+        let file_name = file_name.to_string_lossy();
+        let mut kept = String::new();
+        for line in said.lines() {
+            if line.trim() != file_name {
+                kept.push_str(line);
+                kept.push('\n');
             }
         }
-        if output.status.success() {
-            Ok(said)
-        } else {
-            Err(format!(
-                "zintel: compiling {} failed ({}):\n{}\n{}",
-                unit.name,
-                output.status,
-                shown,
-                said.trim_end()
-            ))
-        }
+        kept
     }
 
     fn link_archive(&self, name: &str, archive: &Path) {
@@ -520,7 +587,7 @@ impl Toolchain {
         let path = PathBuf::from(&printed);
         // A compiler that knows no such file prints the bare name back.
         if !output.status.success() || !path.is_absolute() || !path.is_file() {
-            fail(&format!(
+            fail(format_args!(
                 "zintel: `{}` (from {}) has no {} (asked with -print-file-name, it printed `{}`). \
                  zintel links the C++ runtime statically and privately, so that the macro does not \
                  share the compiler's own: {}, or set CXX to a compiler that has one.",
@@ -533,7 +600,7 @@ impl Toolchain {
         }
         match path.parent() {
             Some(dir) => dir.to_path_buf(),
-            None => fail(&format!("zintel: `{}` has no directory", printed)),
+            None => fail(format_args!("zintel: `{}` has no directory", printed)),
         }
     }
 }
@@ -550,7 +617,7 @@ fn command(tool: &Tool, tool_env: &[(String, String)]) -> Command {
 fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
     match command.output() {
         Ok(output) => output,
-        Err(e) => fail(&format!(
+        Err(e) => fail(format_args!(
             "zintel: cannot run `{}` (from {}): {}. Set {} to choose another.",
             tool.describe(),
             tool.origin,
@@ -560,13 +627,26 @@ fn run(command: &mut Command, tool: &Tool, var: &str) -> Output {
     }
 }
 
+/// Whether `e` says that a file or program is not there. On Unix the
+/// error's number says so, without the code that maps every number to its
+/// kind; Windows' "program not found" has no number.
+#[cfg(unix)]
+fn not_found(e: &io::Error) -> bool {
+    e.raw_os_error() == Some(2)
+}
+
+#[cfg(not(unix))]
+fn not_found(e: &io::Error) -> bool {
+    e.kind() == io::ErrorKind::NotFound
+}
+
 /// The jobserver to take tokens from, and how many compiles may run at
 /// once at most. A jobserver that is named but cannot be used means one
 /// compile at a time: cargo's limit is unknown then.
 fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
-    let num_jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Ok(Ok(n)) => n,
-        _ => 1,
+    let num_jobs = match env::var("NUM_JOBS") {
+        Ok(n) => jobserver::decimal(&n).unwrap_or(1) as usize,
+        Err(_) => 1,
     };
     let mut auth = None;
     for name in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
@@ -659,7 +739,10 @@ fn msvc_environment(_: &Cfg, _: &Path) -> Vec<(String, String)> {
     Vec::new()
 }
 
-fn fail(message: &str) -> ! {
+/// Stops the build with `message`. Takes the message's pieces rather than a
+/// string, which saves a string and its clean-up at each of the many places
+/// that call it, in a script compiled unoptimised.
+fn fail(message: fmt::Arguments) -> ! {
     eprintln!("{}", message);
     process::exit(1)
 }

@@ -79,26 +79,48 @@ impl Drop for Fifo {
     }
 }
 
-/// Runs `jobs` jobs of `ms` milliseconds each on up to 8 threads and
-/// returns how many ran at once at most. Fails rather than hang.
+/// Runs `jobs` processes of `ms` milliseconds each, at most 8 at once, and
+/// returns how many ran at once at most. Each process counts the others in
+/// a directory of its own, as `.ci/cxx-count` does, and exits with a code of
+/// its own, so that the results show their order too. Fails rather than hang.
 fn peak(client: Option<Client>, jobs: usize, ms: u64) -> usize {
+    static RUN: AtomicUsize = AtomicUsize::new(0);
+    let dir = std::env::temp_dir().join(format!(
+        "zintel-js-{}-run{}",
+        std::process::id(),
+        RUN.fetch_add(1, Ordering::SeqCst)
+    ));
+    let _ = std::fs::remove_dir_all(&dir);
+    std::fs::create_dir(&dir).unwrap();
+    let script = format!(
+        "touch run.$$; ls | grep -c '^run\\.' >>counts; sleep {}; rm run.$$; exit $1",
+        ms as f64 / 1000.0
+    );
+    let mut commands: Vec<Command> = (0..jobs)
+        .map(|job| {
+            let mut command = Command::new("sh");
+            command
+                .current_dir(&dir)
+                .args(["-c", &script, "job"])
+                .arg((job % 7).to_string());
+            command
+        })
+        .collect();
     let (done, wait) = mpsc::channel();
     thread::spawn(move || {
-        let running = AtomicUsize::new(0);
-        let peak = AtomicUsize::new(0);
-        let (results, problems) = run_all((0..jobs).collect(), client.as_ref(), 8, |job| {
-            let now = running.fetch_add(1, Ordering::SeqCst) + 1;
-            peak.fetch_max(now, Ordering::SeqCst);
-            thread::sleep(Duration::from_millis(ms));
-            running.fetch_sub(1, Ordering::SeqCst);
-            job * 2
-        });
+        let (results, problems) = run_all(&mut commands, client.as_ref(), 8);
         assert!(problems.is_empty(), "{:?}", problems);
-        assert_eq!(results, (0..jobs).map(|j| j * 2).collect::<Vec<_>>());
-        done.send(peak.load(Ordering::SeqCst)).unwrap();
+        let codes: Vec<_> = results.iter().map(|r| r.as_ref().unwrap().code()).collect();
+        let expected: Vec<_> = (0..jobs).map(|job| Some((job % 7) as i32)).collect();
+        assert_eq!(codes, expected);
+        done.send(()).unwrap();
     });
     wait.recv_timeout(Duration::from_secs(30))
-        .expect("the jobs did not finish: a wait on the jobserver blocked")
+        .expect("the jobs did not finish: a wait on the jobserver blocked");
+    let counts = std::fs::read_to_string(dir.join("counts")).unwrap();
+    let _ = std::fs::remove_dir_all(&dir);
+    assert_eq!(counts.lines().count(), jobs);
+    counts.lines().map(|n| n.parse().unwrap()).max().unwrap()
 }
 
 #[test]
@@ -124,19 +146,66 @@ fn empty_jobserver_runs_one_job_at_a_time_and_never_blocks() {
 }
 
 #[test]
-fn tokens_come_back_when_a_job_panics() {
-    let fifo = Fifo::with_tokens("panic", 2);
+fn tokens_come_back_when_jobs_fail() {
+    // Programs that fail, and one that cannot be started at all, among
+    // jobs that take a while.
+    let fifo = Fifo::with_tokens("fail", 2);
     let client = Client::open(&fifo.auth()).unwrap();
-    let outcome = std::panic::catch_unwind(std::panic::AssertUnwindSafe(|| {
-        run_all((0..8).collect::<Vec<u32>>(), Some(&client), 4, |job| {
-            thread::sleep(Duration::from_millis(20));
-            if job == 5 {
-                panic!("job {} fails", job);
-            }
-        })
-    }));
-    assert!(outcome.is_err());
+    let mut commands = Vec::new();
+    for job in 0..8 {
+        let mut command = Command::new(if job == 5 {
+            "/nonexistent/zintel-cc"
+        } else {
+            "sh"
+        });
+        command.args(["-c", "sleep 0.02; exit $1", "job"]);
+        command.arg(if job % 3 == 0 { "1" } else { "0" });
+        commands.push(command);
+    }
+    let (results, problems) = run_all(&mut commands, Some(&client), 4);
+    assert!(problems.is_empty(), "{:?}", problems);
+    for (job, result) in results.iter().enumerate() {
+        match result {
+            Err(e) => assert!(job == 5, "job {} could not start: {}", job, e),
+            Ok(status) => assert_eq!(status.success(), job % 3 != 0, "job {}", job),
+        }
+    }
+    assert!(results[5].is_err());
     assert_eq!(fifo.drain(), 2);
+}
+
+#[test]
+fn a_token_is_held_until_its_job_ends() {
+    // The first job runs on the build script's own token and ends first;
+    // the second took the fifo's only token, and holds it to its end, also
+    // while it is the last job left.
+    let fifo = Fifo::with_tokens("held", 1);
+    let client = Client::open(&fifo.auth()).unwrap();
+    let mut commands = Vec::new();
+    for seconds in ["0.05", "0.6"] {
+        let mut command = Command::new("sleep");
+        command.arg(seconds);
+        commands.push(command);
+    }
+    let path = fifo.path.clone();
+    let peek = thread::spawn(move || {
+        thread::sleep(Duration::from_millis(300));
+        let mut file = open_nonblocking(&path);
+        let mut byte = [0u8; 1];
+        let taken = matches!(file.read(&mut byte), Ok(1));
+        if taken {
+            file.write_all(&byte).unwrap();
+        }
+        taken
+    });
+    let (results, problems) = run_all(&mut commands, Some(&client), 4);
+    assert!(problems.is_empty(), "{:?}", problems);
+    assert!(results.iter().all(|r| r.as_ref().unwrap().success()));
+    assert!(
+        !peek.join().unwrap(),
+        "the token was back while its job ran"
+    );
+    assert_eq!(fifo.drain(), 1);
 }
 
 #[test]

@@ -10,9 +10,10 @@
 //! On Windows cargo's jobserver is a named semaphore; this client does not
 //! speak it, and the build script runs one compile at a time there.
 
-use std::sync::atomic::{AtomicBool, Ordering};
-use std::sync::Mutex;
+use std::io;
+use std::process::{Child, Command, ExitStatus};
 use std::thread;
+use std::time::Duration;
 
 /// Where the jobserver is, as `MAKEFLAGS` says.
 #[derive(Debug)]
@@ -40,11 +41,28 @@ pub fn parse_makeflags(flags: &str) -> Option<Auth> {
         return Some(Auth::Fifo(path.to_string()));
     }
     if let Some((r, w)) = value.split_once(',') {
-        if let (Ok(r), Ok(w)) = (r.parse::<i32>(), w.parse::<i32>()) {
+        if let (Some(r), Some(w)) = (decimal(r), decimal(w)) {
             return Some(Auth::Fds(r, w));
         }
     }
     Some(Auth::Other(value.to_string()))
+}
+
+/// A number of up to nine decimal digits: what `str::parse` does here,
+/// without the integer parsing code it brings into a build script compiled
+/// unoptimised.
+pub fn decimal(text: &str) -> Option<i32> {
+    if text.is_empty() || text.len() > 9 {
+        return None;
+    }
+    let mut n = 0;
+    for &b in text.as_bytes() {
+        if !b.is_ascii_digit() {
+            return None;
+        }
+        n = n * 10 + (b - b'0') as i32;
+    }
+    Some(n)
 }
 
 pub use imp::Client;
@@ -66,98 +84,92 @@ impl Drop for Token<'_> {
     }
 }
 
-/// Runs `work` on every job and returns the results in the jobs' order.
+/// Runs every command and returns how each one ended, in the commands'
+/// order, and the problems met on the way.
 ///
-/// At most `threads` jobs run at once. With a jobserver, every job beyond
-/// the first also holds a token while it runs; a thread that finds no job
-/// left stops waiting for one. Without a jobserver `threads` is the limit.
-pub fn run_all<J, R, F>(
-    jobs: Vec<J>,
+/// At most `limit` commands run at once. With a jobserver, every command
+/// that starts while another runs also holds a token until it ends; a token
+/// is only waited for while a command runs, so the wait never blocks the
+/// build. Without a jobserver `limit` is the only limit.
+///
+/// One thread polls the processes: the build script is compiled without
+/// optimisation on every cold build, and a thread per job (scoped threads,
+/// their closures, the locks they share) costs it several times the code of
+/// this loop. A process is noticed within a few milliseconds of its end,
+/// and the last one at once.
+pub fn run_all(
+    commands: &mut [Command],
     client: Option<&Client>,
-    threads: usize,
-    work: F,
-) -> (Vec<R>, Vec<String>)
-where
-    J: Send,
-    R: Send,
-    F: Fn(J) -> R + Sync,
-{
-    // Plain loops and few closures: the build script that runs this is
-    // compiled without optimisation on every cold build.
-    let count = jobs.len();
-    let mut slots = Vec::with_capacity(count);
+    limit: usize,
+) -> (Vec<io::Result<ExitStatus>>, Vec<String>) {
+    let count = commands.len();
+    // Every slot is overwritten: by the command's end or its failure to
+    // start.
+    let mut ended = Vec::with_capacity(count);
     for _ in 0..count {
-        slots.push(None);
+        ended.push(Err(io::Error::from(io::ErrorKind::Other)));
     }
-    let results: Mutex<Vec<Option<R>>> = Mutex::new(slots);
-    // The jobs in order, and the index of the next one.
-    let queue = Mutex::new((0, jobs.into_iter()));
-    let problems = Mutex::new(Vec::new());
-    let drained = AtomicBool::new(false);
-    let threads = threads.max(1).min(count.max(1));
-
-    let next = || {
-        let mut queue = queue.lock().unwrap();
-        let index = queue.0;
-        let job = queue.1.next();
-        queue.0 += 1;
-        if queue.1.len() == 0 {
-            drained.store(true, Ordering::SeqCst);
-        }
-        job.map(|job| (index, job))
-    };
-    let finish = |(index, job): (usize, J)| {
-        let result = work(job);
-        results.lock().unwrap()[index] = Some(result);
-    };
-
-    thread::scope(|scope| {
-        for _ in 1..threads {
-            scope.spawn(|| loop {
-                if drained.load(Ordering::SeqCst) {
-                    return;
+    let mut running: Vec<(usize, Child, Option<Token>)> = Vec::new();
+    let mut problems = Vec::new();
+    let mut client = client;
+    let mut limit = limit.max(1);
+    let mut next = 0;
+    loop {
+        let mut i = 0;
+        while i < running.len() {
+            let status = match running[i].1.try_wait() {
+                Ok(None) => {
+                    i += 1;
+                    continue;
                 }
-                let token = match client {
-                    None => None,
-                    Some(client) => match client.acquire(&|| drained.load(Ordering::SeqCst)) {
-                        Ok(Some(token)) => Some(token),
-                        Ok(None) => return,
-                        Err(e) => {
-                            problems.lock().unwrap().push(format!(
-                                "the jobserver failed ({}); fewer compiles run at once",
-                                e
-                            ));
-                            return;
-                        }
-                    },
-                };
-                match next() {
-                    Some(job) => finish(job),
-                    None => return,
-                }
-                drop(token);
-            });
+                Ok(Some(status)) => Ok(status),
+                Err(e) => Err(e),
+            };
+            // Its token, if any, goes back here.
+            let (index, _, _) = running.swap_remove(i);
+            ended[index] = status;
         }
-        // This thread holds the token the build script was started with. If
-        // a job panics here, the others must not wait for tokens for the
-        // jobs it leaves behind.
-        struct Stop<'a>(&'a AtomicBool);
-        impl Drop for Stop<'_> {
-            fn drop(&mut self) {
-                self.0.store(true, Ordering::SeqCst);
+        if next == count && running.is_empty() {
+            break;
+        }
+        if next == count && running.len() == 1 {
+            // The last one keeps its token (or the script's) to its end, so
+            // waiting for it delays nothing.
+            let (index, mut child, token) = running.remove(0);
+            ended[index] = child.wait();
+            drop(token);
+            continue;
+        }
+        let mut token = None;
+        if next == count || running.len() >= limit {
+            thread::sleep(Duration::from_millis(5));
+            continue;
+        }
+        if !running.is_empty() {
+            if let Some(jobserver) = client {
+                // The wait for a token is the loop's pause too.
+                match jobserver.try_acquire(5) {
+                    Ok(Some(got)) => token = Some(got),
+                    Ok(None) => continue,
+                    Err(e) => {
+                        problems.push(format!(
+                            "the jobserver failed ({}); fewer compiles run at once",
+                            e
+                        ));
+                        client = None;
+                        limit = 1;
+                        continue;
+                    }
+                }
             }
         }
-        let _stop = Stop(&drained);
-        while let Some(job) = next() {
-            finish(job);
+        match commands[next].spawn() {
+            Ok(child) => running.push((next, child, token)),
+            Err(e) => ended[next] = Err(e),
         }
-    });
-
-    let mut ran = Vec::with_capacity(count);
-    for result in results.into_inner().unwrap() {
-        ran.push(result.expect("every job ran"));
+        next += 1;
     }
-    (ran, problems.into_inner().unwrap())
+    (ended, problems)
 }
 
 #[cfg(unix)]
@@ -190,6 +202,15 @@ mod imp {
     // The same on every Unix.
     const F_GETFD: c_int = 1;
     const POLLIN: c_short = 1;
+    const EINTR: i32 = 4;
+    /// Only seen where `O_NONBLOCK` is known: Linux's value, or the BSDs'
+    /// and macOS'. The errors are told apart by number, without the code
+    /// that maps every number to its kind.
+    const EAGAIN: i32 = if cfg!(any(target_os = "linux", target_os = "android")) {
+        11
+    } else {
+        35
+    };
 
     /// O_NONBLOCK where its value is known; elsewhere reads block after
     /// poll has said that a byte is there.
@@ -320,57 +341,40 @@ mod imp {
             }
         }
 
-        /// Waits for a token until `give_up` says that none is needed any
-        /// more. Polls in short steps, so that no read is left waiting in
-        /// the pipe when the work is done (a byte read then would be lost).
-        pub fn acquire(&self, give_up: &dyn Fn() -> bool) -> io::Result<Option<Token<'_>>> {
+        /// A token, if one comes within `timeout` milliseconds.
+        pub fn try_acquire(&self, timeout: c_int) -> io::Result<Option<Token<'_>>> {
             use std::os::unix::io::AsRawFd;
-            let fd = self.read.file().as_raw_fd();
-            loop {
-                if give_up() {
+            let mut pfd = PollFd {
+                fd: self.read.file().as_raw_fd(),
+                events: POLLIN,
+                revents: 0,
+            };
+            let ready = unsafe { poll(&mut pfd, 1, timeout) };
+            if ready < 0 {
+                let e = io::Error::last_os_error();
+                if e.raw_os_error() == Some(EINTR) {
                     return Ok(None);
                 }
-                let mut pfd = PollFd {
-                    fd,
-                    events: POLLIN,
-                    revents: 0,
-                };
-                let ready = unsafe { poll(&mut pfd, 1, 50) };
-                if ready < 0 {
-                    let e = io::Error::last_os_error();
-                    if e.kind() == io::ErrorKind::Interrupted {
-                        continue;
-                    }
-                    return Err(e);
+                return Err(e);
+            }
+            if ready == 0 {
+                return Ok(None);
+            }
+            let mut byte = [0u8];
+            match self.read.file().read(&mut byte) {
+                Ok(1) => Ok(Some(Token {
+                    client: self,
+                    byte: byte[0],
+                })),
+                Ok(_) => Err(io::Error::new(
+                    io::ErrorKind::UnexpectedEof,
+                    "the jobserver's pipe was closed",
+                )),
+                // Another process took the byte after poll saw it.
+                Err(e) if e.raw_os_error() == Some(EAGAIN) || e.raw_os_error() == Some(EINTR) => {
+                    Ok(None)
                 }
-                if ready == 0 {
-                    continue;
-                }
-                if give_up() {
-                    return Ok(None);
-                }
-                let mut byte = [0u8];
-                match self.read.file().read(&mut byte) {
-                    Ok(1) => {
-                        return Ok(Some(Token {
-                            client: self,
-                            byte: byte[0],
-                        }))
-                    }
-                    Ok(_) => {
-                        return Err(io::Error::new(
-                            io::ErrorKind::UnexpectedEof,
-                            "the jobserver's pipe was closed",
-                        ))
-                    }
-                    Err(e)
-                        if e.kind() == io::ErrorKind::WouldBlock
-                            || e.kind() == io::ErrorKind::Interrupted =>
-                    {
-                        continue
-                    }
-                    Err(e) => return Err(e),
-                }
+                Err(e) => Err(e),
             }
         }
 
@@ -382,7 +386,7 @@ mod imp {
                     Ok(_) => {
                         return Err(io::Error::new(io::ErrorKind::WriteZero, "nothing written"))
                     }
-                    Err(e) if e.kind() == io::ErrorKind::Interrupted => continue,
+                    Err(e) if e.raw_os_error() == Some(EINTR) => continue,
                     Err(e) => return Err(e),
                 }
             }
@@ -408,7 +412,7 @@ mod imp {
             ))
         }
 
-        pub fn acquire(&self, _give_up: &dyn Fn() -> bool) -> io::Result<Option<Token<'_>>> {
+        pub fn try_acquire(&self, _timeout: i32) -> io::Result<Option<Token<'_>>> {
             Ok(None)
         }
 

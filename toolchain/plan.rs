@@ -429,7 +429,7 @@ pub fn optimisation(syntax: Syntax, debug: bool, effort: Effort) -> Vec<String> 
         (Syntax::Msvc, false, _) => &["/O2"],
         (Syntax::Msvc, true, _) => &["/Od", "/Z7"],
     };
-    flags.iter().map(|f| f.to_string()).collect()
+    owned(flags)
 }
 
 /// The plan for `compiler`, which the probe identified as `id`.
@@ -508,9 +508,12 @@ pub fn plan(
         }
     }
     let with_effort = |effort: Effort| {
-        let mut flags = family.clone();
-        flags.append(&mut optimisation(syntax, debug, effort));
-        flags.extend_from_slice(&user_flags);
+        let mut flags = Vec::new();
+        for list in [&family, &optimisation(syntax, debug, effort), &user_flags] {
+            for flag in list {
+                flags.push(flag.clone());
+            }
+        }
         // rustc links the proc macro without the C++ compiler's LTO plugin,
         // so LTO objects (from a distribution's CXXFLAGS=-flto, say) would
         // reach the linker as bitcode it cannot read, and the engine would
