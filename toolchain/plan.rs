@@ -407,7 +407,7 @@ pub enum Effort {
     Full,
     /// The engine: GCC's `-Og` compiles it in about 0.7 of the CPU time of
     /// `-O1` (bench/compile/bench.py engine --as-built), and the expansion
-    /// then runs about 1.3 times the instructions (bench/engine). The build
+    /// then runs 1.35 to 1.45 times the instructions (bench/engine). The build
     /// is paid on every cold build and the expansion is a small part of the
     /// user's compile, so the build wins. Clang reads `-Og` as `-O1`.
     Light,
