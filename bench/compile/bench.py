@@ -423,6 +423,11 @@ def as_built(root):
     text = (root / "build.rs").read_text()
     listed = re.search(r"const PARSER_SOURCES: &\[&str\] = &\[(.*?)\];", text, re.S)
     efforts = re.findall(r'\((parser|rest), "(\w+)", Effort::(Full|Light)\)', text)
+    if not efforts:
+        # Later checkouts make every jumbo unit through one function, at the
+        # engine's light effort.
+        units = re.findall(r'jumbo_unit\(&dir, &(parser|rest), "(\w+)"\)', text)
+        efforts = [(side, name, "Light") for side, name in units]
     if not listed or not efforts:
         sys.exit("bench: cannot read the engine's units from {}/build.rs".format(root))
     flags = {}
