@@ -59,6 +59,14 @@ TokenStream decode_output(const uint8_t* data, size_t size,
         Span span = read_span();
         return Literal(r.nonempty_text(), span);
       }
+      case kString: {
+        Span span = read_span();
+        std::string text = r.text();
+        for (char c : text) {
+          if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') r.fail("string needs escapes");
+        }
+        return Literal('"' + text + '"', span);
+      }
       case kGroup: {
         Delimiter delimiter = r.delimiter();
         Span span = read_span();

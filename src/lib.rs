@@ -45,6 +45,8 @@
 //! included) needs a C++17 compiler; the README lists the platforms and the
 //! variables the build reads. This crate only carries the tokens across.
 
+use std::fmt::Write;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
@@ -104,6 +106,7 @@ const TAG_PUNCT_ALONE: u8 = 3;
 const TAG_PUNCT_JOINT: u8 = 4;
 const TAG_LITERAL: u8 = 5;
 const TAG_GROUP: u8 = 6;
+const TAG_STRING: u8 = 8;
 
 const STATUS_OK: u32 = 0;
 const STATUS_PANIC: u32 = 1;
@@ -190,11 +193,32 @@ fn put_varint(out: &mut Vec<u8>, value: usize) -> bool {
     true
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) -> bool {
-    if !put_varint(out, text.len()) {
+/// Tokens print straight into the buffer, with no `String` of their own.
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl std::fmt::Write for Sink<'_> {
+    #[inline(always)]
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
+    }
+}
+
+/// Turns the byte at `at`, put before a text printed after it, into the
+/// text's varint length. Almost every text is shorter than 128 bytes and
+/// its length fits the byte; a longer one moves to make room. False for a
+/// length past `u32::MAX`.
+fn fill_length(out: &mut Vec<u8>, at: usize) -> bool {
+    let len = out.len() - at - 1;
+    if len < 0x80 {
+        out[at] = len as u8;
+        return true;
+    }
+    let mut length = Vec::with_capacity(COUNT_BYTES);
+    if !put_varint(&mut length, len) {
         return false;
     }
-    out.extend_from_slice(text.as_bytes());
+    out.splice(at..at + 1, length);
     true
 }
 
@@ -268,18 +292,16 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
         count += 1;
         match &tree {
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                let bytes = text.as_bytes();
-                if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-                    out.push(TAG_RAW_IDENT);
-                    if !put_text(&mut out, &text[2..]) {
-                        return Err(too_large(text.len() - 2));
-                    }
-                } else {
-                    out.push(TAG_IDENT);
-                    if !put_text(&mut out, &text) {
-                        return Err(too_large(text.len()));
-                    }
+                out.push(TAG_IDENT);
+                let at = out.len();
+                out.push(0);
+                let _ = write!(Sink(&mut out), "{}", ident);
+                if out.len() > at + 3 && out[at + 1] == b'r' && out[at + 2] == b'#' {
+                    out[at - 1] = TAG_RAW_IDENT;
+                    out.drain(at + 1..at + 3);
+                }
+                if !fill_length(&mut out, at) {
+                    return Err(too_large(out.len() - at - 1));
                 }
             }
             TokenTree::Punct(punct) => {
@@ -295,9 +317,11 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
             }
             TokenTree::Literal(literal) => {
                 out.push(TAG_LITERAL);
-                let text = literal.to_string();
-                if !put_text(&mut out, &text) {
-                    return Err(too_large(text.len()));
+                let at = out.len();
+                out.push(0);
+                let _ = write!(Sink(&mut out), "{}", literal);
+                if !fill_length(&mut out, at) {
+                    return Err(too_large(out.len() - at - 1));
                 }
             }
             TokenTree::Group(group) => {
@@ -383,23 +407,27 @@ impl<'a> Reader<'a> {
         }
     }
 
+    /// A text, which may be empty.
     #[inline(always)]
-    fn text(&mut self) -> Result<&'a str, String> {
+    fn any_text(&mut self) -> Result<&'a str, String> {
         let len = ok!(self.varint()) as usize;
-        if len == 0 {
-            return self.fail("empty token text");
-        }
         if len > self.bytes.len() - self.pos {
             return self.fail("text overruns the buffer");
         }
         let bytes = &self.bytes[self.pos..self.pos + len];
-        match std::str::from_utf8(bytes) {
-            Ok(text) => {
-                self.pos += len;
-                Ok(text)
-            }
-            Err(_) => self.fail("text is not UTF-8"),
+        self.pos += len;
+        // SAFETY: the engine checks every text it writes to be UTF-8
+        // (engine/boundary/wire.cpp), so this one is.
+        Ok(unsafe { std::str::from_utf8_unchecked(bytes) })
+    }
+
+    #[inline(always)]
+    fn text(&mut self) -> Result<&'a str, String> {
+        let text = ok!(self.any_text());
+        if text.is_empty() {
+            return self.fail("empty token text");
         }
+        Ok(text)
     }
 
     #[inline(always)]
@@ -445,33 +473,6 @@ fn check_raw_ident(text: &str) -> Result<(), String> {
         ));
     }
     Ok(())
-}
-
-fn is_punct(b: u8) -> bool {
-    matches!(
-        b,
-        b'=' | b'<'
-            | b'>'
-            | b'!'
-            | b'~'
-            | b'+'
-            | b'-'
-            | b'*'
-            | b'/'
-            | b'%'
-            | b'^'
-            | b'&'
-            | b'|'
-            | b'@'
-            | b'.'
-            | b','
-            | b';'
-            | b':'
-            | b'#'
-            | b'$'
-            | b'?'
-            | b'\''
-    )
 }
 
 /// A group being read: what it will be made of, and the trees still owed.
@@ -537,10 +538,9 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             }
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
                 let span = ok!(r.span(table));
+                // The engine sends only characters the compiler accepts;
+                // `Punct::new` checks again and panics on any other.
                 let b = ok!(r.byte());
-                if !is_punct(b) {
-                    return r.fail("bad punctuation character");
-                }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
                 } else {
@@ -557,6 +557,12 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                     Ok(literal) => literal,
                     Err(_) => return r.fail(&format!("invalid literal {}", text)),
                 };
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TAG_STRING => {
+                let span = ok!(r.span(table));
+                let mut literal = Literal::string(ok!(r.any_text()));
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }

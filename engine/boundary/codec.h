@@ -58,30 +58,62 @@ inline bool is_utf8(std::string_view s) {
   return true;
 }
 
+// Writes through a cursor into spare room that grows by doubling: the
+// engine is built without the inlining that would make each push_back of a
+// vector as cheap.
 class Writer {
  public:
-  Writer() : out_{kMagic[0], kMagic[1], kMagic[2], kVersion} {}
+  Writer() {
+    grow(kHeaderSize);
+    *pos_++ = kMagic[0];
+    *pos_++ = kMagic[1];
+    *pos_++ = kMagic[2];
+    *pos_++ = kVersion;
+  }
 
-  void byte(uint8_t b) { out_.push_back(b); }
+  void byte(uint8_t b) {
+    if (pos_ == end_) grow(1);
+    *pos_++ = b;
+  }
 
   void varint(uint64_t value) {
     if (value > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (end_ - pos_ < 5) grow(5);
     while (value >= 0x80) {
-      out_.push_back(static_cast<uint8_t>(value | 0x80));
+      *pos_++ = static_cast<uint8_t>(value | 0x80);
       value >>= 7;
     }
-    out_.push_back(static_cast<uint8_t>(value));
+    *pos_++ = static_cast<uint8_t>(value);
   }
 
   void text(std::string_view s) {
-    varint(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
+    const size_t len = s.size();
+    varint(len);
+    if (static_cast<size_t>(end_ - pos_) < len) grow(len);
+    if (len != 0) std::memcpy(pos_, s.data(), len);
+    pos_ += len;
   }
 
-  std::vector<uint8_t> take() { return std::move(out_); }
+  std::vector<uint8_t> take() {
+    out_.resize(static_cast<size_t>(pos_ - out_.data()));
+    pos_ = end_ = nullptr;
+    return std::move(out_);
+  }
 
  private:
+  // Room for `more` bytes past the cursor.
+  void grow(size_t more) {
+    const size_t used = out_.empty() ? 0 : static_cast<size_t>(pos_ - out_.data());
+    size_t size = out_.size() < 256 ? 256 : out_.size();
+    while (size - used < more) size *= 2;
+    out_.resize(size);
+    pos_ = out_.data() + used;
+    end_ = out_.data() + size;
+  }
+
   std::vector<uint8_t> out_;
+  uint8_t* pos_ = nullptr;
+  uint8_t* end_ = nullptr;
 };
 
 class Reader {

@@ -1,5 +1,6 @@
 #include "boundary/wire.h"
 
+#include <string_view>
 #include <utility>
 
 #include "boundary/codec.h"
@@ -62,6 +63,23 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
   if (const Punct* x = a.punct()) return x->ch == b.punct()->ch && x->spacing == b.punct()->spacing;
   if (const Literal* x = a.literal()) return x->text == b.literal()->text;
   return a.group()->delimiter == b.group()->delimiter;
+}
+
+// A string literal the crate may build from its contents alone: quotes
+// around printable ASCII with no `"` and no `\`, which every compiler's
+// escaping leaves as it is.
+bool is_plain_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// The crate trusts the texts it is sent to be UTF-8.
+void check_text(const std::string& text) {
+  if (!is_utf8(text)) throw WireError("output text is not UTF-8");
 }
 
 [[noreturn]] void out_of_range(const char* what, uint32_t index, size_t count) {
@@ -162,17 +180,28 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
       }
     }
     if (const Ident* ident = tree.ident()) {
+      check_text(ident->text);
       w.byte(ident->raw ? kRawIdent : kIdent);
       write_span(ident->span);
       w.text(ident->text);
     } else if (const Punct* punct = tree.punct()) {
+      auto ch = static_cast<uint8_t>(punct->ch);
+      if (!is_punct_char(ch)) throw WireError("output punctuation is not one the compiler accepts");
       w.byte(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone);
       write_span(punct->span);
-      w.byte(static_cast<uint8_t>(punct->ch));
+      w.byte(ch);
     } else if (const Literal* literal = tree.literal()) {
-      w.byte(kLiteral);
-      write_span(literal->span);
-      w.text(literal->text);
+      const std::string& text = literal->text;
+      if (is_plain_string(text)) {
+        w.byte(kString);
+        write_span(literal->span);
+        w.text(std::string_view(text).substr(1, text.size() - 2));
+      } else {
+        check_text(text);
+        w.byte(kLiteral);
+        write_span(literal->span);
+        w.text(text);
+      }
     } else if (const Group* group = tree.group()) {
       w.byte(kGroup);
       w.byte(static_cast<uint8_t>(group->delimiter));
