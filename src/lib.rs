@@ -337,18 +337,25 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
     }
 }
 
+/// Reads the engine's output. A read past the end or a bad value does not
+/// stop the read where it happens: it records why in `bad` and yields a
+/// harmless value, and the loop looks at `bad` once per tree, before it
+/// makes a token of what it read. At opt-level 0 that is cheaper than a
+/// `Result` from every read.
 struct Reader<'a> {
     bytes: &'a [u8],
+    end: usize,
     pos: usize,
     /// Trees announced by counts and not read yet. Each takes at least two
     /// bytes, which bounds what a count may claim.
     owed: usize,
+    bad: Option<&'static str>,
     call_site: Span,
     mixed_site: Span,
 }
 
 // The readers below run once or more per tree. `inline(always)` is honoured
-// at opt-level 0 too, and spares each of them a call and its result.
+// at opt-level 0 too, and spares each of them a call.
 impl<'a> Reader<'a> {
     fn new(bytes: &'a [u8]) -> Result<Self, String> {
         if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
@@ -362,46 +369,58 @@ impl<'a> Reader<'a> {
         }
         Ok(Reader {
             bytes,
+            end: bytes.len(),
             pos: HEADER.len(),
             owed: 0,
+            bad: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
         })
     }
 
-    fn fail<T>(&self, why: &str) -> Result<T, String> {
-        Err(format!("malformed output: {} (at byte {})", why, self.pos))
+    /// The error for what `bad` records.
+    fn failure(&self, why: &str) -> String {
+        format!("malformed output: {} (at byte {})", why, self.pos)
     }
 
     #[inline(always)]
-    fn byte(&mut self) -> Result<u8, String> {
-        if self.pos < self.bytes.len() {
-            let b = self.bytes[self.pos];
-            self.pos += 1;
-            Ok(b)
+    fn byte(&mut self) -> u8 {
+        let pos = self.pos;
+        if pos < self.end {
+            self.pos = pos + 1;
+            self.bytes[pos]
         } else {
-            self.fail("truncated")
+            self.bad = Some("truncated");
+            0
         }
     }
 
     #[inline(always)]
-    fn varint(&mut self) -> Result<u32, String> {
+    fn varint(&mut self) -> usize {
         // Nearly every varint is one byte.
-        if self.pos < self.bytes.len() && self.bytes[self.pos] < 0x80 {
-            let b = self.bytes[self.pos];
-            self.pos += 1;
-            return Ok(b as u32);
+        let pos = self.pos;
+        if pos < self.end && self.bytes[pos] < 0x80 {
+            self.pos = pos + 1;
+            return self.bytes[pos] as usize;
         }
-        let mut value: u32 = 0;
+        self.long_varint()
+    }
+
+    fn long_varint(&mut self) -> usize {
+        let mut value: usize = 0;
         let mut shift = 0;
         loop {
-            let b = ok!(self.byte());
-            if shift == 28 && b & 0xF0 != 0 {
-                return self.fail("varint overflow");
+            let b = self.byte();
+            if self.bad.is_some() {
+                return 0;
             }
-            value |= ((b & 0x7F) as u32) << shift;
+            if shift == 28 && b & 0xF0 != 0 {
+                self.bad = Some("varint overflow");
+                return 0;
+            }
+            value |= ((b & 0x7F) as usize) << shift;
             if b & 0x80 == 0 {
-                return Ok(value);
+                return value;
             }
             shift += 7;
         }
@@ -409,55 +428,66 @@ impl<'a> Reader<'a> {
 
     /// A text, which may be empty.
     #[inline(always)]
-    fn any_text(&mut self) -> Result<&'a str, String> {
-        let len = ok!(self.varint()) as usize;
-        if len > self.bytes.len() - self.pos {
-            return self.fail("text overruns the buffer");
+    fn text(&mut self) -> &'a str {
+        let len = self.varint();
+        let pos = self.pos;
+        if len > self.end - pos {
+            self.bad = Some("text overruns the buffer");
+            return "";
         }
-        let bytes = &self.bytes[self.pos..self.pos + len];
-        self.pos += len;
+        self.pos = pos + len;
         // SAFETY: the engine checks every text it writes to be UTF-8
         // (engine/boundary/wire.cpp), so this one is.
-        Ok(unsafe { std::str::from_utf8_unchecked(bytes) })
+        unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
     }
 
+    /// The text of an identifier or a literal, which is never empty.
     #[inline(always)]
-    fn text(&mut self) -> Result<&'a str, String> {
-        let text = ok!(self.any_text());
-        if text.is_empty() {
-            return self.fail("empty token text");
+    fn token_text(&mut self) -> &'a str {
+        let text = self.text();
+        if text.is_empty() && self.bad.is_none() {
+            self.bad = Some("empty token text");
         }
-        Ok(text)
+        text
     }
 
     #[inline(always)]
-    fn count(&mut self) -> Result<u32, String> {
-        let count = ok!(self.varint());
-        self.owed += count as usize;
-        if self.owed > (self.bytes.len() - self.pos) / 2 {
-            return self.fail("tree count exceeds what the buffer can hold");
+    fn count(&mut self) -> usize {
+        let count = self.varint();
+        self.owed += count;
+        if self.owed > (self.end - self.pos) / 2 {
+            self.bad = Some("tree count exceeds what the buffer can hold");
+            return 0;
         }
-        Ok(count)
+        count
     }
 
     #[inline(always)]
-    fn span(&mut self, table: &[TokenTree]) -> Result<Span, String> {
-        match ok!(self.varint()) as usize {
-            0 => Ok(self.call_site),
-            1 => Ok(self.mixed_site),
-            n if n - 2 < table.len() => Ok(table[n - 2].span()),
-            _ => self.fail("span out of range"),
+    fn span(&mut self, table: &[TokenTree]) -> Span {
+        let n = self.varint();
+        if n == 0 {
+            self.call_site
+        } else if n == 1 {
+            self.mixed_site
+        } else if n - 2 < table.len() {
+            table[n - 2].span()
+        } else {
+            self.bad = Some("span out of range");
+            self.call_site
         }
     }
 
     #[inline(always)]
-    fn delimiter(&mut self) -> Result<Delimiter, String> {
-        match ok!(self.byte()) {
-            0 => Ok(Delimiter::Parenthesis),
-            1 => Ok(Delimiter::Brace),
-            2 => Ok(Delimiter::Bracket),
-            3 => Ok(Delimiter::None),
-            _ => self.fail("bad delimiter"),
+    fn delimiter(&mut self) -> Delimiter {
+        match self.byte() {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => {
+                self.bad = Some("bad delimiter");
+                Delimiter::None
+            }
         }
     }
 }
@@ -479,7 +509,7 @@ fn check_raw_ident(text: &str) -> Result<(), String> {
 struct Frame {
     delimiter: Delimiter,
     span: Span,
-    remaining: u32,
+    remaining: usize,
     trees: Vec<TokenTree>,
 }
 
@@ -490,12 +520,15 @@ struct Frame {
 /// of the stack of those it sits in.
 fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
     let mut r = ok!(Reader::new(bytes));
-    let count = ok!(r.count());
+    let count = r.count();
+    if let Some(why) = r.bad {
+        return Err(r.failure(why));
+    }
     let mut open = Frame {
         delimiter: Delimiter::None,
         span: r.call_site,
         remaining: count,
-        trees: Vec::with_capacity(count as usize),
+        trees: Vec::with_capacity(count),
     };
     let mut outer: Vec<Frame> = Vec::new();
     loop {
@@ -503,44 +536,56 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             let done = match outer.pop() {
                 Some(frame) => std::mem::replace(&mut open, frame),
                 None => {
-                    if r.pos != bytes.len() {
-                        return r.fail("bytes after the stream");
+                    if r.pos != r.end {
+                        return Err(r.failure("bytes after the stream"));
                     }
                     return Ok(TokenStream::from_iter(open.trees));
                 }
             };
-            let stream = TokenStream::from_iter(done.trees);
-            let mut group = Group::new(done.delimiter, stream);
+            let mut group = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
             group.set_span(done.span);
             open.trees.push(TokenTree::Group(group));
             continue;
         }
         open.remaining -= 1;
         r.owed -= 1;
-        let tag = ok!(r.byte());
+        let tag = r.byte();
         let tree = match tag {
             TAG_REFERENCE => {
-                let index = ok!(r.varint()) as usize;
-                if index >= table.len() {
-                    return r.fail("reference out of range");
+                let index = r.varint();
+                if index >= table.len() && r.bad.is_none() {
+                    r.bad = Some("reference out of range");
+                }
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
                 }
                 table[index].clone()
             }
             TAG_IDENT => {
-                let span = ok!(r.span(table));
-                TokenTree::Ident(Ident::new(ok!(r.text()), span))
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                TokenTree::Ident(Ident::new(text, span))
             }
             TAG_RAW_IDENT => {
-                let span = ok!(r.span(table));
-                let text = ok!(r.text());
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 ok!(check_raw_ident(text));
                 TokenTree::Ident(Ident::new_raw(text, span))
             }
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
-                let span = ok!(r.span(table));
+                let span = r.span(table);
                 // The engine sends only characters the compiler accepts;
                 // `Punct::new` checks again and panics on any other.
-                let b = ok!(r.byte());
+                let b = r.byte();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
                 } else {
@@ -550,32 +595,42 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
+            TAG_STRING => {
+                let span = r.span(table);
+                let text = r.text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
             TAG_LITERAL => {
-                let span = ok!(r.span(table));
-                let text = ok!(r.text());
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 let mut literal: Literal = match text.parse() {
                     Ok(literal) => literal,
-                    Err(_) => return r.fail(&format!("invalid literal {}", text)),
+                    Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
                 };
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
-            TAG_STRING => {
-                let span = ok!(r.span(table));
-                let mut literal = Literal::string(ok!(r.any_text()));
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
             TAG_GROUP => {
-                let delimiter = ok!(r.delimiter());
-                let span = ok!(r.span(table));
-                let count = ok!(r.count());
+                let delimiter = r.delimiter();
+                let span = r.span(table);
+                let count = r.count();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 if count > 0 {
                     let inner = Frame {
                         delimiter,
                         span,
                         remaining: count,
-                        trees: Vec::with_capacity(count as usize),
+                        trees: Vec::with_capacity(count),
                     };
                     outer.push(std::mem::replace(&mut open, inner));
                     continue;
@@ -584,7 +639,12 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 group.set_span(span);
                 TokenTree::Group(group)
             }
-            other => return r.fail(&format!("bad tag {}", other)),
+            other => {
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                return Err(r.failure(&format!("bad tag {}", other)));
+            }
         };
         open.trees.push(tree);
     }
