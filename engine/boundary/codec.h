@@ -12,6 +12,16 @@
 
 #include "boundary/wire.h"
 
+// The engine is built at -Og, which inlines next to nothing of its own
+// accord; the readers and writers below run for every byte and tree.
+#if defined(__GNUC__)
+#define ZINTEL_WIRE_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define ZINTEL_WIRE_INLINE __forceinline
+#else
+#define ZINTEL_WIRE_INLINE inline
+#endif
+
 namespace zintel::wire {
 
 // Every encoded tree takes at least this many bytes, in either direction.
@@ -20,8 +30,34 @@ namespace zintel::wire {
 inline constexpr uint64_t kMinTreeBytes = 2;
 
 // The characters the compiler accepts as punctuation.
-inline bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+ZINTEL_WIRE_INLINE bool is_punct_char(uint8_t c) {
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -71,12 +107,12 @@ class Writer {
     *pos_++ = kVersion;
   }
 
-  void byte(uint8_t b) {
+  ZINTEL_WIRE_INLINE void byte(uint8_t b) {
     if (pos_ == end_) grow(1);
     *pos_++ = b;
   }
 
-  void varint(uint64_t value) {
+  ZINTEL_WIRE_INLINE void varint(uint64_t value) {
     if (value > UINT32_MAX) throw WireError("value too large for the wire form");
     if (end_ - pos_ < 5) grow(5);
     while (value >= 0x80) {
@@ -86,7 +122,7 @@ class Writer {
     *pos_++ = static_cast<uint8_t>(value);
   }
 
-  void text(std::string_view s) {
+  ZINTEL_WIRE_INLINE void text(std::string_view s) {
     const size_t len = s.size();
     varint(len);
     if (static_cast<size_t>(end_ - pos_) < len) grow(len);
@@ -139,14 +175,14 @@ class Reader {
     fail(before + std::to_string(number) + after);
   }
 
-  size_t remaining() const { return size_ - pos_; }
+  ZINTEL_WIRE_INLINE size_t remaining() const { return size_ - pos_; }
 
-  uint8_t byte() {
+  ZINTEL_WIRE_INLINE uint8_t byte() {
     if (pos_ >= size_) fail("truncated");
     return data_[pos_++];
   }
 
-  uint32_t varint() {
+  ZINTEL_WIRE_INLINE uint32_t varint() {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
       uint8_t b = byte();
@@ -258,8 +294,12 @@ class StreamDecoder {
     }
   }
 
-  TokenStream& current() { return stack_.empty() ? root_ : stack_.back().group.stream; }
-  uint32_t& remaining() { return stack_.empty() ? root_remaining_ : stack_.back().remaining; }
+  ZINTEL_WIRE_INLINE TokenStream& current() {
+    return stack_.empty() ? root_ : stack_.back().group.stream;
+  }
+  ZINTEL_WIRE_INLINE uint32_t& remaining() {
+    return stack_.empty() ? root_remaining_ : stack_.back().remaining;
+  }
 
   Reader& reader_;
   TokenStream root_;

@@ -77,9 +77,16 @@ bool is_plain_string(std::string_view text) {
   return true;
 }
 
-// The crate trusts the texts it is sent to be UTF-8.
+// The crate trusts the texts it is sent to be UTF-8. Nearly all are ASCII.
 void check_text(const std::string& text) {
-  if (!is_utf8(text)) throw WireError("output text is not UTF-8");
+  const char* p = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<uint8_t>(p[i]) >= 0x80) {
+      if (!is_utf8(text)) throw WireError("output text is not UTF-8");
+      return;
+    }
+  }
 }
 
 [[noreturn]] void out_of_range(const char* what, uint32_t index, size_t count) {
@@ -158,11 +165,12 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   const std::vector<TreeFacts> facts = tree_facts(stream, input);
   size_t next = 0;  // the number of the next copy
   Writer w;
+  // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i.
+  const uint64_t span_limit = uint64_t{input_count} + 2;
   auto write_span = [&](Span span) {
-    if (span.is_input() && span.input_index() >= input_count) {
-      out_of_range("span of input tree ", span.input_index(), input_count);
-    }
-    w.varint(span.raw());
+    const uint32_t raw = span.raw();
+    if (raw >= span_limit) out_of_range("span of input tree ", raw - 2, input_count);
+    w.varint(raw);
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
