@@ -70,7 +70,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         Ok(request) => request,
         Err(why) => internal_error(&why),
     };
-    let (status, reply) = expand(&request);
+    let (status, reply) = expand(request.bytes());
     match status {
         STATUS_OK => match decode(reply.bytes(), &table) {
             Ok(output) => output,
@@ -179,46 +179,116 @@ fn too_large(value: usize) -> String {
     format!("{} is too large for the wire form", value)
 }
 
-/// False for a value past `u32::MAX`, which the wire form cannot hold.
-fn put_varint(out: &mut Vec<u8>, value: usize) -> bool {
-    if value > u32::MAX as usize {
-        return false;
-    }
-    let mut value = value;
-    while value >= 0x80 {
-        out.push((value as u8) | 0x80);
-        value >>= 7;
-    }
-    out.push(value as u8);
-    true
+/// The request being written. At opt-level 0 a `Vec::push` or
+/// `extend_from_slice` is a chain of calls with their debug checks, while an
+/// index into a boxed slice is one bounds check: so the bytes go into room
+/// made ahead, `len` of them written so far.
+struct Request {
+    buf: Box<[u8]>,
+    len: usize,
+    cap: usize,
 }
 
-/// Tokens print straight into the buffer, with no `String` of their own.
-struct Sink<'a>(&'a mut Vec<u8>);
+/// The most bytes a tree takes besides its text: a tag, a delimiter and a
+/// padded count, or a tag and a varint length.
+const TREE_BYTES: usize = 8;
 
-impl std::fmt::Write for Sink<'_> {
+impl Request {
+    fn new() -> Self {
+        let cap = 1024;
+        Request {
+            buf: vec![0; cap].into_boxed_slice(),
+            len: 0,
+            cap,
+        }
+    }
+
+    /// Room for `more` bytes past `len`.
     #[inline(always)]
+    fn room(&mut self, more: usize) {
+        if self.cap - self.len < more {
+            self.grow(more);
+        }
+    }
+
+    fn grow(&mut self, more: usize) {
+        let mut cap = self.cap * 2;
+        while cap - self.len < more {
+            cap *= 2;
+        }
+        let mut buf = vec![0; cap].into_boxed_slice();
+        buf[..self.len].copy_from_slice(&self.buf[..self.len]);
+        self.buf = buf;
+        self.cap = cap;
+    }
+
+    /// Writes one byte into room made before.
+    #[inline(always)]
+    fn put(&mut self, b: u8) {
+        self.buf[self.len] = b;
+        self.len += 1;
+    }
+
+    fn bytes(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+/// Tokens print straight into the request, with no `String` of their own.
+impl std::fmt::Write for Request {
     fn write_str(&mut self, s: &str) -> std::fmt::Result {
-        self.0.extend_from_slice(s.as_bytes());
+        let bytes = s.as_bytes();
+        let n = bytes.len();
+        self.room(n + TREE_BYTES);
+        let at = self.len;
+        if n < 24 {
+            // Most texts are a short identifier: a loop is cheaper here
+            // than the checks around a copy.
+            let mut i = 0;
+            while i < n {
+                self.buf[at + i] = bytes[i];
+                i += 1;
+            }
+        } else {
+            self.buf[at..at + n].copy_from_slice(bytes);
+        }
+        self.len = at + n;
         Ok(())
     }
 }
 
 /// Turns the byte at `at`, put before a text printed after it, into the
-/// text's varint length. Almost every text is shorter than 128 bytes and
-/// its length fits the byte; a longer one moves to make room. False for a
+/// text's varint length. Almost every text is shorter than 128 bytes and its
+/// length fits the byte; a longer one moves to make room. False for a
 /// length past `u32::MAX`.
-fn fill_length(out: &mut Vec<u8>, at: usize) -> bool {
-    let len = out.len() - at - 1;
+fn fill_length(out: &mut Request, at: usize) -> bool {
+    let len = out.len - at - 1;
     if len < 0x80 {
-        out[at] = len as u8;
+        out.buf[at] = len as u8;
         return true;
     }
-    let mut length = Vec::with_capacity(COUNT_BYTES);
-    if !put_varint(&mut length, len) {
+    if len > u32::MAX as usize {
         return false;
     }
-    out.splice(at..at + 1, length);
+    let mut width = 1;
+    while len >> (7 * width) != 0 {
+        width += 1;
+    }
+    out.room(width);
+    let mut i = out.len;
+    while i > at + 1 {
+        i -= 1;
+        out.buf[i + width - 1] = out.buf[i];
+    }
+    out.len += width - 1;
+    let mut value = len;
+    let mut k = 0;
+    while k < width {
+        let more = if k + 1 < width { 0x80 } else { 0 };
+        out.buf[at + k] = (value as u8 & 0x7F) | more;
+        value >>= 7;
+        k += 1;
+    }
     true
 }
 
@@ -236,25 +306,30 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 const COUNT_BYTES: usize = 5;
 
 /// Room for a count filled in by `patch_count`; returns where it is.
-fn reserve_count(out: &mut Vec<u8>) -> usize {
-    let at = out.len();
-    out.extend_from_slice(&[0x80, 0x80, 0x80, 0x80, 0]);
+#[inline(always)]
+fn reserve_count(out: &mut Request) -> usize {
+    let at = out.len;
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0);
     at
 }
 
 /// False for a count past `u32::MAX`, which the wire form cannot hold.
-fn patch_count(out: &mut [u8], at: usize, count: usize) -> bool {
+fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
     if count > u32::MAX as usize {
         return false;
     }
     let mut value = count;
     let mut i = 0;
     while i < COUNT_BYTES - 1 {
-        out[at + i] = (value as u8 & 0x7F) | 0x80;
+        out.buf[at + i] = (value as u8 & 0x7F) | 0x80;
         value >>= 7;
         i += 1;
     }
-    out[at + i] = value as u8;
+    out.buf[at + i] = value as u8;
     true
 }
 
@@ -263,9 +338,12 @@ fn patch_count(out: &mut [u8], at: usize, count: usize) -> bool {
 /// Each stream's count is written padded and filled in once the stream has
 /// been walked, so the trees go straight from the compiler's iterator to the
 /// buffer and the table, with no list of their own on the way.
-fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, String> {
-    let mut out = Vec::with_capacity(4096);
-    out.extend_from_slice(&HEADER);
+fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Request, String> {
+    let mut out = Request::new();
+    out.put(HEADER[0]);
+    out.put(HEADER[1]);
+    out.put(HEADER[2]);
+    out.put(HEADER[3]);
     let mut trees = input.into_iter();
     let mut count_at = reserve_count(&mut out);
     let mut count: usize = 0;
@@ -290,18 +368,25 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
             }
         };
         count += 1;
+        out.room(TREE_BYTES);
         match &tree {
             TokenTree::Ident(ident) => {
-                out.push(TAG_IDENT);
-                let at = out.len();
-                out.push(0);
-                let _ = write!(Sink(&mut out), "{}", ident);
-                if out.len() > at + 3 && out[at + 1] == b'r' && out[at + 2] == b'#' {
-                    out[at - 1] = TAG_RAW_IDENT;
-                    out.drain(at + 1..at + 3);
+                out.put(TAG_IDENT);
+                let at = out.len;
+                out.put(0);
+                let _ = write!(out, "{}", ident);
+                if out.len > at + 3 && out.buf[at + 1] == b'r' && out.buf[at + 2] == b'#' {
+                    // `r#` is the tag's to say.
+                    out.buf[at - 1] = TAG_RAW_IDENT;
+                    let mut i = at + 3;
+                    while i < out.len {
+                        out.buf[i - 2] = out.buf[i];
+                        i += 1;
+                    }
+                    out.len -= 2;
                 }
                 if !fill_length(&mut out, at) {
-                    return Err(too_large(out.len() - at - 1));
+                    return Err(too_large(out.len - at - 1));
                 }
             }
             TokenTree::Punct(punct) => {
@@ -309,24 +394,24 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
                 if c as u32 >= 0x80 {
                     return Err(format!("punctuation {:?} is not ASCII", c));
                 }
-                out.push(match punct.spacing() {
+                out.put(match punct.spacing() {
                     Spacing::Joint => TAG_PUNCT_JOINT,
                     Spacing::Alone => TAG_PUNCT_ALONE,
                 });
-                out.push(c as u8);
+                out.put(c as u8);
             }
             TokenTree::Literal(literal) => {
-                out.push(TAG_LITERAL);
-                let at = out.len();
-                out.push(0);
-                let _ = write!(Sink(&mut out), "{}", literal);
+                out.put(TAG_LITERAL);
+                let at = out.len;
+                out.put(0);
+                let _ = write!(out, "{}", literal);
                 if !fill_length(&mut out, at) {
-                    return Err(too_large(out.len() - at - 1));
+                    return Err(too_large(out.len - at - 1));
                 }
             }
             TokenTree::Group(group) => {
-                out.push(TAG_GROUP);
-                out.push(delimiter_code(group.delimiter()));
+                out.put(TAG_GROUP);
+                out.put(delimiter_code(group.delimiter()));
                 let inner = group.stream().into_iter();
                 outer.push((std::mem::replace(&mut trees, inner), count_at, count));
                 count_at = reserve_count(&mut out);
