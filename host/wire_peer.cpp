@@ -37,7 +37,7 @@ TokenStream decode_output(const uint8_t* data, size_t size,
     if (span.is_input() && span.input_index() >= input.size()) r.fail("span out of range");
     return span;
   };
-  return decoder.run([&]() -> TokenTree {
+  auto read_tree = [&]() -> TokenTree {
     uint8_t tag = r.byte();
     switch (tag) {
       case kReference: {
@@ -76,7 +76,8 @@ TokenStream decode_output(const uint8_t* data, size_t size,
       default:
         r.bad_tag(tag);
     }
-  });
+  };
+  return decoder.run([&](TokenStream& into) { into.push_back(read_tree()); });
 }
 
 }  // namespace zintel::wire

@@ -202,6 +202,17 @@ class Reader {
     return s;
   }
 
+  // A text of one byte or more, checked, as a view of the buffer.
+  std::string_view token_text() {
+    uint32_t len = varint();
+    if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
+    if (len == 0) fail("empty token text");
+    std::string_view s(reinterpret_cast<const char*>(data_ + pos_), len);
+    if (!is_utf8(s)) fail("text is not UTF-8");
+    pos_ += len;
+    return s;
+  }
+
   std::string nonempty_text() {
     std::string s = text();
     if (s.empty()) fail("empty token text");
@@ -236,9 +247,10 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// Reads a stream of trees in pre-order without recursion. `read_tree`
-// decodes the next tree; for a group with children it returns the child
-// count, and the group is filled with the trees that follow.
+// Reads a stream of trees in pre-order without recursion. `read_tree(into)`
+// decodes the next tree and appends it to `into`, in place; for a group
+// with children it calls group_children, and the group is filled with the
+// trees that follow.
 class StreamDecoder {
  public:
   explicit StreamDecoder(Reader& reader) : reader_(reader) {
@@ -262,14 +274,14 @@ class StreamDecoder {
       }
       --remaining();
       --owed_;
-      TokenTree tree = read_tree();
-      const Group* group = tree.group();
-      uint32_t children = group ? pending_children_ : 0;
-      pending_children_ = 0;
-      if (children == 0) {
-        current().push_back(std::move(tree));
-      } else {
-        stack_.push_back(Frame{std::move(*tree.group()), children});
+      TokenStream& into = current();
+      read_tree(into);
+      const uint32_t children = pending_children_;
+      if (children != 0) {
+        pending_children_ = 0;
+        Group group = std::move(*into.back().group());
+        into.pop_back();
+        stack_.push_back(Frame{std::move(group), children});
         stack_.back().group.stream.reserve(children);
       }
     }

@@ -18,7 +18,7 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
   Reader r(data, size, "input");
   StreamDecoder decoder(r);
   uint64_t next = 0;
-  return decoder.run([&]() -> TokenTree {
+  return decoder.run([&](TokenStream& into) {
     if (next >= kMaxInputTrees) r.fail("too many trees");
     auto index = static_cast<uint32_t>(next++);
     Span span = Span::input(index);
@@ -26,27 +26,37 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
     switch (tag) {
       case kIdent:
       case kRawIdent: {
-        Ident ident(r.nonempty_text(), span, tag == kRawIdent);
+        std::string_view text = r.token_text();
+        Ident& ident = *into.emplace_back(Ident()).ident();
+        ident.text.assign(text.data(), text.size());
+        ident.raw = tag == kRawIdent;
+        ident.span = span;
         ident.origin = index;
-        return ident;
+        return;
       }
       case kPunctAlone:
       case kPunctJoint: {
         Punct punct(r.punct(), tag == kPunctJoint ? Spacing::Joint : Spacing::Alone, span);
         punct.origin = index;
-        return punct;
+        into.emplace_back(punct);
+        return;
       }
       case kLiteral: {
-        Literal literal(r.nonempty_text(), span);
+        std::string_view text = r.token_text();
+        Literal& literal = *into.emplace_back(Literal()).literal();
+        literal.text.assign(text.data(), text.size());
+        literal.span = span;
         literal.origin = index;
-        return literal;
+        return;
       }
       case kGroup: {
         Delimiter delimiter = r.delimiter();
         decoder.group_children(r.varint());
-        Group group(delimiter, {}, span);
+        Group& group = *into.emplace_back(Group()).group();
+        group.delimiter = delimiter;
+        group.span = span;
         group.origin = index;
-        return group;
+        return;
       }
       default:
         r.bad_tag(tag);
