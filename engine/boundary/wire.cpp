@@ -172,7 +172,12 @@ std::vector<TreeFacts> tree_facts(const TokenStream& stream,
 std::vector<uint8_t> encode_output(const TokenStream& stream,
                                    const std::vector<const TokenTree*>& input) {
   const size_t input_count = input.size();
-  const std::vector<TreeFacts> facts = tree_facts(stream, input);
+  // Whether a copy of a single token changed is one comparison; a copy of
+  // a group needs the facts of the trees inside, found in one pass over the
+  // whole output when the first such copy comes. Most expansions copy
+  // names only, and never make that pass.
+  std::vector<TreeFacts> facts;
+  bool have_facts = false;
   size_t next = 0;  // the number of the next copy
   Writer w;
   // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i.
@@ -186,14 +191,26 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   for_each_preorder(stream, [&](const TokenTree& tree) {
     uint32_t origin = tree.origin();
     if (origin != kNoOrigin) {
-      const TreeFacts& copy = facts[next++];
-      if (!copy.changed) {
+      if (!have_facts && tree.group() != nullptr) {
+        facts = tree_facts(stream, input);
+        have_facts = true;
+      }
+      bool changed;
+      size_t end = next + 1;
+      if (have_facts) {
+        changed = facts[next].changed;
+        end = facts[next].end;
+      } else {
+        changed = origin < input_count && !same_token(tree, *input[origin]);
+      }
+      ++next;
+      if (!changed) {
         if (origin >= input_count) {
           out_of_range("reference to input tree ", origin, input_count);
         }
         w.byte(kReference);
         w.varint(origin);
-        next = copy.end;
+        next = end;
         return false;  // the crate's copy brings its children along
       }
     }
