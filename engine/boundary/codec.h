@@ -12,16 +12,6 @@
 
 #include "boundary/wire.h"
 
-// The engine is built at -Og, which inlines next to nothing of its own
-// accord; the readers and writers below run for every byte and tree.
-#if defined(__GNUC__)
-#define ZINTEL_WIRE_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define ZINTEL_WIRE_INLINE __forceinline
-#else
-#define ZINTEL_WIRE_INLINE inline
-#endif
-
 namespace zintel::wire {
 
 // Every encoded tree takes at least this many bytes, in either direction.
@@ -30,7 +20,7 @@ namespace zintel::wire {
 inline constexpr uint64_t kMinTreeBytes = 2;
 
 // The characters the compiler accepts as punctuation.
-ZINTEL_WIRE_INLINE bool is_punct_char(uint8_t c) {
+inline bool is_punct_char(uint8_t c) {
   switch (c) {
     case '=':
     case '<':
@@ -107,12 +97,12 @@ class Writer {
     *pos_++ = kVersion;
   }
 
-  ZINTEL_WIRE_INLINE void byte(uint8_t b) {
+  void byte(uint8_t b) {
     if (pos_ == end_) grow(1);
     *pos_++ = b;
   }
 
-  ZINTEL_WIRE_INLINE void varint(uint64_t value) {
+  void varint(uint64_t value) {
     if (value > UINT32_MAX) throw WireError("value too large for the wire form");
     if (end_ - pos_ < 5) grow(5);
     while (value >= 0x80) {
@@ -122,12 +112,74 @@ class Writer {
     *pos_++ = static_cast<uint8_t>(value);
   }
 
-  ZINTEL_WIRE_INLINE void text(std::string_view s) {
+  void text(std::string_view s) {
     const size_t len = s.size();
     varint(len);
     if (static_cast<size_t>(end_ - pos_) < len) grow(len);
     if (len != 0) std::memcpy(pos_, s.data(), len);
     pos_ += len;
+  }
+
+  // Whole trees of the output, each in one call: the engine is built at
+  // -Og, which inlines next to nothing, and a call per byte written shows.
+  // `span` is the span's raw value.
+
+  // An identifier or a literal: the tag, the span and the text.
+  void token(uint8_t tag, uint32_t span, std::string_view text) {
+    const size_t len = text.size();
+    if (len > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (static_cast<size_t>(end_ - pos_) < 11 + len) grow(11 + len);
+    *pos_++ = tag;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    if (static_cast<uint32_t>(len) < 0x80) {
+      *pos_++ = static_cast<uint8_t>(static_cast<uint32_t>(len));
+    } else {
+      put_long(static_cast<uint32_t>(len));
+    }
+    if (len != 0) std::memcpy(pos_, text.data(), len);
+    pos_ += len;
+  }
+
+  void punct(uint8_t tag, uint32_t span, uint8_t ch) {
+    if (end_ - pos_ < 7) grow(7);
+    *pos_++ = tag;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    *pos_++ = ch;
+  }
+
+  void group(uint8_t delimiter, uint32_t span, size_t count) {
+    if (count > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (end_ - pos_ < 12) grow(12);
+    *pos_++ = kGroup;
+    *pos_++ = delimiter;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    if (static_cast<uint32_t>(count) < 0x80) {
+      *pos_++ = static_cast<uint8_t>(static_cast<uint32_t>(count));
+    } else {
+      put_long(static_cast<uint32_t>(count));
+    }
+  }
+
+  void reference(uint32_t index) {
+    if (end_ - pos_ < 6) grow(6);
+    *pos_++ = kReference;
+    if (index < 0x80) {
+      *pos_++ = static_cast<uint8_t>(index);
+    } else {
+      put_long(index);
+    }
   }
 
   std::vector<uint8_t> take() {
@@ -145,6 +197,15 @@ class Writer {
     out_.resize(size);
     pos_ = out_.data() + used;
     end_ = out_.data() + size;
+  }
+
+  // A varint into room made before, for those of two bytes or more.
+  void put_long(uint32_t value) {
+    while (value >= 0x80) {
+      *pos_++ = static_cast<uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    *pos_++ = static_cast<uint8_t>(value);
   }
 
   std::vector<uint8_t> out_;
@@ -175,14 +236,14 @@ class Reader {
     fail(before + std::to_string(number) + after);
   }
 
-  ZINTEL_WIRE_INLINE size_t remaining() const { return size_ - pos_; }
+  size_t remaining() const { return size_ - pos_; }
 
-  ZINTEL_WIRE_INLINE uint8_t byte() {
+  uint8_t byte() {
     if (pos_ >= size_) fail("truncated");
     return data_[pos_++];
   }
 
-  ZINTEL_WIRE_INLINE uint32_t varint() {
+  uint32_t varint() {
     uint64_t value = 0;
     for (int shift = 0;; shift += 7) {
       uint8_t b = byte();
@@ -306,12 +367,8 @@ class StreamDecoder {
     }
   }
 
-  ZINTEL_WIRE_INLINE TokenStream& current() {
-    return stack_.empty() ? root_ : stack_.back().group.stream;
-  }
-  ZINTEL_WIRE_INLINE uint32_t& remaining() {
-    return stack_.empty() ? root_remaining_ : stack_.back().remaining;
-  }
+  TokenStream& current() { return stack_.empty() ? root_ : stack_.back().group.stream; }
+  uint32_t& remaining() { return stack_.empty() ? root_remaining_ : stack_.back().remaining; }
 
   Reader& reader_;
   TokenStream root_;

@@ -27,7 +27,8 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
       case kIdent:
       case kRawIdent: {
         std::string_view text = r.token_text();
-        Ident& ident = *into.emplace_back(Ident()).ident();
+        into.push_back(TokenTree(Ident()));
+        Ident& ident = *into.back().ident();
         ident.text.assign(text.data(), text.size());
         ident.raw = tag == kRawIdent;
         ident.span = span;
@@ -38,12 +39,13 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
       case kPunctJoint: {
         Punct punct(r.punct(), tag == kPunctJoint ? Spacing::Joint : Spacing::Alone, span);
         punct.origin = index;
-        into.emplace_back(punct);
+        into.push_back(TokenTree(punct));
         return;
       }
       case kLiteral: {
         std::string_view text = r.token_text();
-        Literal& literal = *into.emplace_back(Literal()).literal();
+        into.push_back(TokenTree(Literal()));
+        Literal& literal = *into.back().literal();
         literal.text.assign(text.data(), text.size());
         literal.span = span;
         literal.origin = index;
@@ -52,7 +54,8 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
       case kGroup: {
         Delimiter delimiter = r.delimiter();
         decoder.group_children(r.varint());
-        Group& group = *into.emplace_back(Group()).group();
+        into.push_back(TokenTree(Group()));
+        Group& group = *into.back().group();
         group.delimiter = delimiter;
         group.span = span;
         group.origin = index;
@@ -182,10 +185,10 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   Writer w;
   // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i.
   const uint64_t span_limit = uint64_t{input_count} + 2;
-  auto write_span = [&](Span span) {
+  auto span_of = [&](Span span) {
     const uint32_t raw = span.raw();
     if (raw >= span_limit) out_of_range("span of input tree ", raw - 2, input_count);
-    w.varint(raw);
+    return raw;
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
@@ -208,40 +211,29 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
         if (origin >= input_count) {
           out_of_range("reference to input tree ", origin, input_count);
         }
-        w.byte(kReference);
-        w.varint(origin);
+        w.reference(origin);
         next = end;
         return false;  // the crate's copy brings its children along
       }
     }
     if (const Ident* ident = tree.ident()) {
       check_text(ident->text);
-      w.byte(ident->raw ? kRawIdent : kIdent);
-      write_span(ident->span);
-      w.text(ident->text);
+      w.token(ident->raw ? kRawIdent : kIdent, span_of(ident->span), ident->text);
     } else if (const Punct* punct = tree.punct()) {
       auto ch = static_cast<uint8_t>(punct->ch);
       if (!is_punct_char(ch)) throw WireError("output punctuation is not one the compiler accepts");
-      w.byte(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone);
-      write_span(punct->span);
-      w.byte(ch);
+      w.punct(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone, span_of(punct->span),
+              ch);
     } else if (const Literal* literal = tree.literal()) {
       const std::string& text = literal->text;
       if (is_plain_string(text)) {
-        w.byte(kString);
-        write_span(literal->span);
-        w.text(std::string_view(text).substr(1, text.size() - 2));
+        w.token(kString, span_of(literal->span), std::string_view(text).substr(1, text.size() - 2));
       } else {
         check_text(text);
-        w.byte(kLiteral);
-        write_span(literal->span);
-        w.text(text);
+        w.token(kLiteral, span_of(literal->span), text);
       }
     } else if (const Group* group = tree.group()) {
-      w.byte(kGroup);
-      w.byte(static_cast<uint8_t>(group->delimiter));
-      write_span(group->span);
-      w.varint(group->stream.size());
+      w.group(static_cast<uint8_t>(group->delimiter), span_of(group->span), group->stream.size());
     }
     return true;
   });
