@@ -314,7 +314,11 @@ class Reader {
 // trees that follow.
 class StreamDecoder {
  public:
-  explicit StreamDecoder(Reader& reader) : reader_(reader) {
+  // With a `table`, the decoder also lists every tree it reads in
+  // pre-order, where it ends up: each stream has the room its count asks
+  // for from the start, so no tree moves once it is in its stream.
+  explicit StreamDecoder(Reader& reader, std::vector<const TokenTree*>* table = nullptr)
+      : reader_(reader), table_(table) {
     uint32_t count = reader_.varint();
     owe(count);
     root_.reserve(count);
@@ -330,19 +334,29 @@ class StreamDecoder {
           return std::move(root_);
         }
         Group done = std::move(stack_.back().group);
+        const size_t index = stack_.back().index;
         stack_.pop_back();
-        current().push_back(std::move(done));
+        TokenStream& into = current();
+        into.push_back(std::move(done));
+        if (table_ != nullptr) (*table_)[index] = &into.back();
       }
       --remaining();
       --owed_;
       TokenStream& into = current();
       read_tree(into);
       const uint32_t children = pending_children_;
-      if (children != 0) {
+      if (children == 0) {
+        if (table_ != nullptr) table_->push_back(&into.back());
+      } else {
         pending_children_ = 0;
         Group group = std::move(*into.back().group());
         into.pop_back();
-        stack_.push_back(Frame{std::move(group), children});
+        size_t index = 0;
+        if (table_ != nullptr) {
+          index = table_->size();
+          table_->push_back(nullptr);  // filled in once the group is whole
+        }
+        stack_.push_back(Frame{std::move(group), children, index});
         stack_.back().group.stream.reserve(children);
       }
     }
@@ -358,6 +372,7 @@ class StreamDecoder {
   struct Frame {
     Group group;
     uint32_t remaining;
+    size_t index;  // in the table
   };
 
   void owe(uint32_t count) {
@@ -371,6 +386,7 @@ class StreamDecoder {
   uint32_t& remaining() { return stack_.empty() ? root_remaining_ : stack_.back().remaining; }
 
   Reader& reader_;
+  std::vector<const TokenTree*>* table_;
   TokenStream root_;
   uint32_t root_remaining_ = 0;
   std::vector<Frame> stack_;

@@ -14,9 +14,9 @@ constexpr uint64_t kMaxInputTrees = uint64_t{UINT32_MAX} - 2;
 
 }  // namespace
 
-TokenStream decode_input(const uint8_t* data, size_t size) {
+TokenStream decode_input(const uint8_t* data, size_t size, std::vector<const TokenTree*>* table) {
   Reader r(data, size, "input");
-  StreamDecoder decoder(r);
+  StreamDecoder decoder(r, table);
   uint64_t next = 0;
   return decoder.run([&](TokenStream& into) {
     if (next >= kMaxInputTrees) r.fail("too many trees");

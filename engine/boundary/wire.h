@@ -76,8 +76,10 @@ class WireError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Decodes an input buffer. Throws WireError when it is malformed.
-TokenStream decode_input(const uint8_t* data, size_t size);
+// Decodes an input buffer. Throws WireError when it is malformed. With a
+// `table`, fills it as preorder() would.
+TokenStream decode_input(const uint8_t* data, size_t size,
+                         std::vector<const TokenTree*>* table = nullptr);
 
 // Encodes an expansion. `input` is the table of input trees (preorder()): a
 // reference or an input span beyond it throws WireError. A copy of an input

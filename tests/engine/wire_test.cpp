@@ -128,6 +128,11 @@ TEST(WireTest, InputRoundTripNumbersTreesInPreOrder) {
   EXPECT_EQ(table[23]->literal()->text, "\"\xC3\xA9\xF0\x9F\x98\x80\"");
   EXPECT_TRUE(table[7]->ident()->raw);
   EXPECT_EQ(table[7]->ident()->text, "S");
+
+  // The table the decoder lists as it reads is the same, tree for tree.
+  std::vector<const TokenTree*> listed;
+  TokenStream again = decode_input(bytes.data(), bytes.size(), &listed);
+  EXPECT_EQ(listed, preorder(again));
 }
 
 // The crate writes every count as five bytes, filled in after the stream.
