@@ -37,7 +37,7 @@ TokenStream decode_output(const uint8_t* data, size_t size,
     if (span.is_input() && span.input_index() >= input.size()) r.fail("span out of range");
     return span;
   };
-  return decoder.run([&]() -> TokenTree {
+  auto read_tree = [&]() -> TokenTree {
     uint8_t tag = r.byte();
     switch (tag) {
       case kReference: {
@@ -59,6 +59,14 @@ TokenStream decode_output(const uint8_t* data, size_t size,
         Span span = read_span();
         return Literal(r.nonempty_text(), span);
       }
+      case kString: {
+        Span span = read_span();
+        std::string text = r.text();
+        for (char c : text) {
+          if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') r.fail("string needs escapes");
+        }
+        return Literal('"' + text + '"', span);
+      }
       case kGroup: {
         Delimiter delimiter = r.delimiter();
         Span span = read_span();
@@ -68,7 +76,8 @@ TokenStream decode_output(const uint8_t* data, size_t size,
       default:
         r.bad_tag(tag);
     }
-  });
+  };
+  return decoder.run([&](TokenStream& into) { into.push_back(read_tree()); });
 }
 
 }  // namespace zintel::wire

@@ -45,6 +45,8 @@
 //! included) needs a C++17 compiler; the README lists the platforms and the
 //! variables the build reads. This crate only carries the tokens across.
 
+use std::fmt::Write;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 extern "C" {
@@ -68,7 +70,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
         Ok(request) => request,
         Err(why) => internal_error(&why),
     };
-    let (status, reply) = expand(&request);
+    let (status, reply) = expand(request.bytes());
     match status {
         STATUS_OK => match decode(reply.bytes(), &table) {
             Ok(output) => output,
@@ -104,6 +106,7 @@ const TAG_PUNCT_ALONE: u8 = 3;
 const TAG_PUNCT_JOINT: u8 = 4;
 const TAG_LITERAL: u8 = 5;
 const TAG_GROUP: u8 = 6;
+const TAG_STRING: u8 = 8;
 
 const STATUS_OK: u32 = 0;
 const STATUS_PANIC: u32 = 1;
@@ -176,25 +179,116 @@ fn too_large(value: usize) -> String {
     format!("{} is too large for the wire form", value)
 }
 
-/// False for a value past `u32::MAX`, which the wire form cannot hold.
-fn put_varint(out: &mut Vec<u8>, value: usize) -> bool {
-    if value > u32::MAX as usize {
-        return false;
-    }
-    let mut value = value;
-    while value >= 0x80 {
-        out.push((value as u8) | 0x80);
-        value >>= 7;
-    }
-    out.push(value as u8);
-    true
+/// The request being written. At opt-level 0 a `Vec::push` or
+/// `extend_from_slice` is a chain of calls with their debug checks, while an
+/// index into a boxed slice is one bounds check: so the bytes go into room
+/// made ahead, `len` of them written so far.
+struct Request {
+    buf: Box<[u8]>,
+    len: usize,
+    cap: usize,
 }
 
-fn put_text(out: &mut Vec<u8>, text: &str) -> bool {
-    if !put_varint(out, text.len()) {
+/// The most bytes a tree takes besides its text: a tag, a delimiter and a
+/// padded count, or a tag and a varint length.
+const TREE_BYTES: usize = 8;
+
+impl Request {
+    fn new() -> Self {
+        let cap = 1024;
+        Request {
+            buf: vec![0; cap].into_boxed_slice(),
+            len: 0,
+            cap,
+        }
+    }
+
+    /// Room for `more` bytes past `len`.
+    #[inline(always)]
+    fn room(&mut self, more: usize) {
+        if self.cap - self.len < more {
+            self.grow(more);
+        }
+    }
+
+    fn grow(&mut self, more: usize) {
+        let mut cap = self.cap * 2;
+        while cap - self.len < more {
+            cap *= 2;
+        }
+        let mut buf = vec![0; cap].into_boxed_slice();
+        buf[..self.len].copy_from_slice(&self.buf[..self.len]);
+        self.buf = buf;
+        self.cap = cap;
+    }
+
+    /// Writes one byte into room made before.
+    #[inline(always)]
+    fn put(&mut self, b: u8) {
+        self.buf[self.len] = b;
+        self.len += 1;
+    }
+
+    fn bytes(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+/// Tokens print straight into the request, with no `String` of their own.
+impl std::fmt::Write for Request {
+    fn write_str(&mut self, s: &str) -> std::fmt::Result {
+        let bytes = s.as_bytes();
+        let n = bytes.len();
+        self.room(n + TREE_BYTES);
+        let at = self.len;
+        if n < 24 {
+            // Most texts are a short identifier: a loop is cheaper here
+            // than the checks around a copy.
+            let mut i = 0;
+            while i < n {
+                self.buf[at + i] = bytes[i];
+                i += 1;
+            }
+        } else {
+            self.buf[at..at + n].copy_from_slice(bytes);
+        }
+        self.len = at + n;
+        Ok(())
+    }
+}
+
+/// Turns the byte at `at`, put before a text printed after it, into the
+/// text's varint length. Almost every text is shorter than 128 bytes and its
+/// length fits the byte; a longer one moves to make room. False for a
+/// length past `u32::MAX`.
+fn fill_length(out: &mut Request, at: usize) -> bool {
+    let len = out.len - at - 1;
+    if len < 0x80 {
+        out.buf[at] = len as u8;
+        return true;
+    }
+    if len > u32::MAX as usize {
         return false;
     }
-    out.extend_from_slice(text.as_bytes());
+    let mut width = 1;
+    while len >> (7 * width) != 0 {
+        width += 1;
+    }
+    out.room(width);
+    let mut i = out.len;
+    while i > at + 1 {
+        i -= 1;
+        out.buf[i + width - 1] = out.buf[i];
+    }
+    out.len += width - 1;
+    let mut value = len;
+    let mut k = 0;
+    while k < width {
+        let more = if k + 1 < width { 0x80 } else { 0 };
+        out.buf[at + k] = (value as u8 & 0x7F) | more;
+        value >>= 7;
+        k += 1;
+    }
     true
 }
 
@@ -212,25 +306,30 @@ fn delimiter_code(delimiter: Delimiter) -> u8 {
 const COUNT_BYTES: usize = 5;
 
 /// Room for a count filled in by `patch_count`; returns where it is.
-fn reserve_count(out: &mut Vec<u8>) -> usize {
-    let at = out.len();
-    out.extend_from_slice(&[0x80, 0x80, 0x80, 0x80, 0]);
+#[inline(always)]
+fn reserve_count(out: &mut Request) -> usize {
+    let at = out.len;
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0x80);
+    out.put(0);
     at
 }
 
 /// False for a count past `u32::MAX`, which the wire form cannot hold.
-fn patch_count(out: &mut [u8], at: usize, count: usize) -> bool {
+fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
     if count > u32::MAX as usize {
         return false;
     }
     let mut value = count;
     let mut i = 0;
     while i < COUNT_BYTES - 1 {
-        out[at + i] = (value as u8 & 0x7F) | 0x80;
+        out.buf[at + i] = (value as u8 & 0x7F) | 0x80;
         value >>= 7;
         i += 1;
     }
-    out[at + i] = value as u8;
+    out.buf[at + i] = value as u8;
     true
 }
 
@@ -239,9 +338,12 @@ fn patch_count(out: &mut [u8], at: usize, count: usize) -> bool {
 /// Each stream's count is written padded and filled in once the stream has
 /// been walked, so the trees go straight from the compiler's iterator to the
 /// buffer and the table, with no list of their own on the way.
-fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, String> {
-    let mut out = Vec::with_capacity(4096);
-    out.extend_from_slice(&HEADER);
+fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Request, String> {
+    let mut out = Request::new();
+    out.put(HEADER[0]);
+    out.put(HEADER[1]);
+    out.put(HEADER[2]);
+    out.put(HEADER[3]);
     let mut trees = input.into_iter();
     let mut count_at = reserve_count(&mut out);
     let mut count: usize = 0;
@@ -266,20 +368,25 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
             }
         };
         count += 1;
+        out.room(TREE_BYTES);
         match &tree {
             TokenTree::Ident(ident) => {
-                let text = ident.to_string();
-                let bytes = text.as_bytes();
-                if bytes.len() > 2 && bytes[0] == b'r' && bytes[1] == b'#' {
-                    out.push(TAG_RAW_IDENT);
-                    if !put_text(&mut out, &text[2..]) {
-                        return Err(too_large(text.len() - 2));
+                out.put(TAG_IDENT);
+                let at = out.len;
+                out.put(0);
+                let _ = write!(out, "{}", ident);
+                if out.len > at + 3 && out.buf[at + 1] == b'r' && out.buf[at + 2] == b'#' {
+                    // `r#` is the tag's to say.
+                    out.buf[at - 1] = TAG_RAW_IDENT;
+                    let mut i = at + 3;
+                    while i < out.len {
+                        out.buf[i - 2] = out.buf[i];
+                        i += 1;
                     }
-                } else {
-                    out.push(TAG_IDENT);
-                    if !put_text(&mut out, &text) {
-                        return Err(too_large(text.len()));
-                    }
+                    out.len -= 2;
+                }
+                if !fill_length(&mut out, at) {
+                    return Err(too_large(out.len - at - 1));
                 }
             }
             TokenTree::Punct(punct) => {
@@ -287,22 +394,24 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
                 if c as u32 >= 0x80 {
                     return Err(format!("punctuation {:?} is not ASCII", c));
                 }
-                out.push(match punct.spacing() {
+                out.put(match punct.spacing() {
                     Spacing::Joint => TAG_PUNCT_JOINT,
                     Spacing::Alone => TAG_PUNCT_ALONE,
                 });
-                out.push(c as u8);
+                out.put(c as u8);
             }
             TokenTree::Literal(literal) => {
-                out.push(TAG_LITERAL);
-                let text = literal.to_string();
-                if !put_text(&mut out, &text) {
-                    return Err(too_large(text.len()));
+                out.put(TAG_LITERAL);
+                let at = out.len;
+                out.put(0);
+                let _ = write!(out, "{}", literal);
+                if !fill_length(&mut out, at) {
+                    return Err(too_large(out.len - at - 1));
                 }
             }
             TokenTree::Group(group) => {
-                out.push(TAG_GROUP);
-                out.push(delimiter_code(group.delimiter()));
+                out.put(TAG_GROUP);
+                out.put(delimiter_code(group.delimiter()));
                 let inner = group.stream().into_iter();
                 outer.push((std::mem::replace(&mut trees, inner), count_at, count));
                 count_at = reserve_count(&mut out);
@@ -313,18 +422,25 @@ fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Vec<u8>, Str
     }
 }
 
+/// Reads the engine's output. A read past the end or a bad value does not
+/// stop the read where it happens: it records why in `bad` and yields a
+/// harmless value, and the loop looks at `bad` once per tree, before it
+/// makes a token of what it read. At opt-level 0 that is cheaper than a
+/// `Result` from every read.
 struct Reader<'a> {
     bytes: &'a [u8],
+    end: usize,
     pos: usize,
     /// Trees announced by counts and not read yet. Each takes at least two
     /// bytes, which bounds what a count may claim.
     owed: usize,
+    bad: Option<&'static str>,
     call_site: Span,
     mixed_site: Span,
 }
 
 // The readers below run once or more per tree. `inline(always)` is honoured
-// at opt-level 0 too, and spares each of them a call and its result.
+// at opt-level 0 too, and spares each of them a call.
 impl<'a> Reader<'a> {
     fn new(bytes: &'a [u8]) -> Result<Self, String> {
         if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
@@ -338,98 +454,125 @@ impl<'a> Reader<'a> {
         }
         Ok(Reader {
             bytes,
+            end: bytes.len(),
             pos: HEADER.len(),
             owed: 0,
+            bad: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
         })
     }
 
-    fn fail<T>(&self, why: &str) -> Result<T, String> {
-        Err(format!("malformed output: {} (at byte {})", why, self.pos))
+    /// The error for what `bad` records.
+    fn failure(&self, why: &str) -> String {
+        format!("malformed output: {} (at byte {})", why, self.pos)
     }
 
     #[inline(always)]
-    fn byte(&mut self) -> Result<u8, String> {
-        if self.pos < self.bytes.len() {
-            let b = self.bytes[self.pos];
-            self.pos += 1;
-            Ok(b)
+    fn byte(&mut self) -> u8 {
+        let pos = self.pos;
+        if pos < self.end {
+            self.pos = pos + 1;
+            self.bytes[pos]
         } else {
-            self.fail("truncated")
+            self.bad = Some("truncated");
+            0
         }
     }
 
     #[inline(always)]
-    fn varint(&mut self) -> Result<u32, String> {
+    fn varint(&mut self) -> usize {
         // Nearly every varint is one byte.
-        if self.pos < self.bytes.len() && self.bytes[self.pos] < 0x80 {
-            let b = self.bytes[self.pos];
-            self.pos += 1;
-            return Ok(b as u32);
+        let pos = self.pos;
+        if pos < self.end && self.bytes[pos] < 0x80 {
+            self.pos = pos + 1;
+            return self.bytes[pos] as usize;
         }
-        let mut value: u32 = 0;
+        self.long_varint()
+    }
+
+    fn long_varint(&mut self) -> usize {
+        let mut value: usize = 0;
         let mut shift = 0;
         loop {
-            let b = ok!(self.byte());
-            if shift == 28 && b & 0xF0 != 0 {
-                return self.fail("varint overflow");
+            let b = self.byte();
+            if self.bad.is_some() {
+                return 0;
             }
-            value |= ((b & 0x7F) as u32) << shift;
+            if shift == 28 && b & 0xF0 != 0 {
+                self.bad = Some("varint overflow");
+                return 0;
+            }
+            value |= ((b & 0x7F) as usize) << shift;
             if b & 0x80 == 0 {
-                return Ok(value);
+                return value;
             }
             shift += 7;
         }
     }
 
+    /// A text, which may be empty.
     #[inline(always)]
-    fn text(&mut self) -> Result<&'a str, String> {
-        let len = ok!(self.varint()) as usize;
-        if len == 0 {
-            return self.fail("empty token text");
+    fn text(&mut self) -> &'a str {
+        let len = self.varint();
+        let pos = self.pos;
+        if len > self.end - pos {
+            self.bad = Some("text overruns the buffer");
+            return "";
         }
-        if len > self.bytes.len() - self.pos {
-            return self.fail("text overruns the buffer");
+        self.pos = pos + len;
+        // SAFETY: the engine checks every text it writes to be UTF-8
+        // (engine/boundary/wire.cpp), so this one is.
+        unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
+    }
+
+    /// The text of an identifier or a literal, which is never empty.
+    #[inline(always)]
+    fn token_text(&mut self) -> &'a str {
+        let text = self.text();
+        if text.is_empty() && self.bad.is_none() {
+            self.bad = Some("empty token text");
         }
-        let bytes = &self.bytes[self.pos..self.pos + len];
-        match std::str::from_utf8(bytes) {
-            Ok(text) => {
-                self.pos += len;
-                Ok(text)
+        text
+    }
+
+    #[inline(always)]
+    fn count(&mut self) -> usize {
+        let count = self.varint();
+        self.owed += count;
+        if self.owed > (self.end - self.pos) / 2 {
+            self.bad = Some("tree count exceeds what the buffer can hold");
+            return 0;
+        }
+        count
+    }
+
+    #[inline(always)]
+    fn span(&mut self, table: &[TokenTree]) -> Span {
+        let n = self.varint();
+        if n == 0 {
+            self.call_site
+        } else if n == 1 {
+            self.mixed_site
+        } else if n - 2 < table.len() {
+            table[n - 2].span()
+        } else {
+            self.bad = Some("span out of range");
+            self.call_site
+        }
+    }
+
+    #[inline(always)]
+    fn delimiter(&mut self) -> Delimiter {
+        match self.byte() {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => {
+                self.bad = Some("bad delimiter");
+                Delimiter::None
             }
-            Err(_) => self.fail("text is not UTF-8"),
-        }
-    }
-
-    #[inline(always)]
-    fn count(&mut self) -> Result<u32, String> {
-        let count = ok!(self.varint());
-        self.owed += count as usize;
-        if self.owed > (self.bytes.len() - self.pos) / 2 {
-            return self.fail("tree count exceeds what the buffer can hold");
-        }
-        Ok(count)
-    }
-
-    #[inline(always)]
-    fn span(&mut self, table: &[TokenTree]) -> Result<Span, String> {
-        match ok!(self.varint()) as usize {
-            0 => Ok(self.call_site),
-            1 => Ok(self.mixed_site),
-            n if n - 2 < table.len() => Ok(table[n - 2].span()),
-            _ => self.fail("span out of range"),
-        }
-    }
-
-    #[inline(always)]
-    fn delimiter(&mut self) -> Result<Delimiter, String> {
-        match ok!(self.byte()) {
-            0 => Ok(Delimiter::Parenthesis),
-            1 => Ok(Delimiter::Brace),
-            2 => Ok(Delimiter::Bracket),
-            3 => Ok(Delimiter::None),
-            _ => self.fail("bad delimiter"),
         }
     }
 }
@@ -447,38 +590,11 @@ fn check_raw_ident(text: &str) -> Result<(), String> {
     Ok(())
 }
 
-fn is_punct(b: u8) -> bool {
-    matches!(
-        b,
-        b'=' | b'<'
-            | b'>'
-            | b'!'
-            | b'~'
-            | b'+'
-            | b'-'
-            | b'*'
-            | b'/'
-            | b'%'
-            | b'^'
-            | b'&'
-            | b'|'
-            | b'@'
-            | b'.'
-            | b','
-            | b';'
-            | b':'
-            | b'#'
-            | b'$'
-            | b'?'
-            | b'\''
-    )
-}
-
 /// A group being read: what it will be made of, and the trees still owed.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
-    remaining: u32,
+    remaining: usize,
     trees: Vec<TokenTree>,
 }
 
@@ -489,12 +605,15 @@ struct Frame {
 /// of the stack of those it sits in.
 fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
     let mut r = ok!(Reader::new(bytes));
-    let count = ok!(r.count());
+    let count = r.count();
+    if let Some(why) = r.bad {
+        return Err(r.failure(why));
+    }
     let mut open = Frame {
         delimiter: Delimiter::None,
         span: r.call_site,
         remaining: count,
-        trees: Vec::with_capacity(count as usize),
+        trees: Vec::with_capacity(count),
     };
     let mut outer: Vec<Frame> = Vec::new();
     loop {
@@ -502,44 +621,55 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             let done = match outer.pop() {
                 Some(frame) => std::mem::replace(&mut open, frame),
                 None => {
-                    if r.pos != bytes.len() {
-                        return r.fail("bytes after the stream");
+                    if r.pos != r.end {
+                        return Err(r.failure("bytes after the stream"));
                     }
                     return Ok(TokenStream::from_iter(open.trees));
                 }
             };
-            let stream = TokenStream::from_iter(done.trees);
-            let mut group = Group::new(done.delimiter, stream);
+            let mut group = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
             group.set_span(done.span);
             open.trees.push(TokenTree::Group(group));
             continue;
         }
         open.remaining -= 1;
         r.owed -= 1;
-        let tag = ok!(r.byte());
+        let tag = r.byte();
         let tree = match tag {
             TAG_REFERENCE => {
-                let index = ok!(r.varint()) as usize;
-                if index >= table.len() {
-                    return r.fail("reference out of range");
+                let index = r.varint();
+                if index >= table.len() && r.bad.is_none() {
+                    r.bad = Some("reference out of range");
+                }
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
                 }
                 table[index].clone()
             }
             TAG_IDENT => {
-                let span = ok!(r.span(table));
-                TokenTree::Ident(Ident::new(ok!(r.text()), span))
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                TokenTree::Ident(Ident::new(text, span))
             }
             TAG_RAW_IDENT => {
-                let span = ok!(r.span(table));
-                let text = ok!(r.text());
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 ok!(check_raw_ident(text));
                 TokenTree::Ident(Ident::new_raw(text, span))
             }
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
-                let span = ok!(r.span(table));
-                let b = ok!(r.byte());
-                if !is_punct(b) {
-                    return r.fail("bad punctuation character");
+                let span = r.span(table);
+                // The engine sends only characters the compiler accepts;
+                // `Punct::new` checks again and panics on any other.
+                let b = r.byte();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
                 }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
@@ -550,26 +680,42 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
+            TAG_STRING => {
+                let span = r.span(table);
+                let text = r.text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
             TAG_LITERAL => {
-                let span = ok!(r.span(table));
-                let text = ok!(r.text());
+                let span = r.span(table);
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 let mut literal: Literal = match text.parse() {
                     Ok(literal) => literal,
-                    Err(_) => return r.fail(&format!("invalid literal {}", text)),
+                    Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
                 };
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
             TAG_GROUP => {
-                let delimiter = ok!(r.delimiter());
-                let span = ok!(r.span(table));
-                let count = ok!(r.count());
+                let delimiter = r.delimiter();
+                let span = r.span(table);
+                let count = r.count();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
                 if count > 0 {
                     let inner = Frame {
                         delimiter,
                         span,
                         remaining: count,
-                        trees: Vec::with_capacity(count as usize),
+                        trees: Vec::with_capacity(count),
                     };
                     outer.push(std::mem::replace(&mut open, inner));
                     continue;
@@ -578,7 +724,12 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 group.set_span(span);
                 TokenTree::Group(group)
             }
-            other => return r.fail(&format!("bad tag {}", other)),
+            other => {
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                return Err(r.failure(&format!("bad tag {}", other)));
+            }
         };
         open.trees.push(tree);
     }

@@ -37,6 +37,27 @@ struct Raw {
     r#fn: &'static str,
 }
 
+/// {a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_} and {r#a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_raw}: a message long enough that its literal, too, takes two bytes of length, and a plain one at that
+#[derive(Display)]
+struct LongTexts {
+    a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_:
+        u8,
+    r#a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_raw:
+        u8,
+}
+
+#[test]
+fn long_names_and_messages_cross_whole() {
+    let item = LongTexts {
+        a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_: 1,
+        r#a_field_whose_name_is_long_enough_that_its_length_takes_two_bytes_on_the_wire_and_then_some_and_then_some_and_then_some_and_then_some_raw: 2,
+    };
+    assert_eq!(
+        item.to_string(),
+        "1 and 2: a message long enough that its literal, too, takes two bytes of length, and a plain one at that"
+    );
+}
+
 #[test]
 fn escaped_characters_keep_their_value() {
     assert_eq!(

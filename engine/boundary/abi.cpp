@@ -39,10 +39,10 @@ extern "C" uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uin
   *out = nullptr;
   *out_len = 0;
   try {
-    TokenStream stream = wire::decode_input(input, input_len);
-    const std::vector<const TokenTree*> input = wire::preorder(stream);
+    std::vector<const TokenTree*> table;  // the input's trees in pre-order
+    TokenStream stream = wire::decode_input(input, input_len, &table);
     TokenStream expansion = derive_error(stream);
-    std::vector<uint8_t> bytes = wire::encode_output(expansion, input);
+    std::vector<uint8_t> bytes = wire::encode_output(expansion, table);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return reply(wire::kOk, {}, view, out, out_len);
   } catch (const Panic& panic) {

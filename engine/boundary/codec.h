@@ -21,7 +21,33 @@ inline constexpr uint64_t kMinTreeBytes = 2;
 
 // The characters the compiler accepts as punctuation.
 inline bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
@@ -58,30 +84,133 @@ inline bool is_utf8(std::string_view s) {
   return true;
 }
 
+// Writes through a cursor into spare room that grows by doubling: the
+// engine is built without the inlining that would make each push_back of a
+// vector as cheap.
 class Writer {
  public:
-  Writer() : out_{kMagic[0], kMagic[1], kMagic[2], kVersion} {}
+  Writer() {
+    grow(kHeaderSize);
+    *pos_++ = kMagic[0];
+    *pos_++ = kMagic[1];
+    *pos_++ = kMagic[2];
+    *pos_++ = kVersion;
+  }
 
-  void byte(uint8_t b) { out_.push_back(b); }
+  void byte(uint8_t b) {
+    if (pos_ == end_) grow(1);
+    *pos_++ = b;
+  }
 
   void varint(uint64_t value) {
     if (value > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (end_ - pos_ < 5) grow(5);
     while (value >= 0x80) {
-      out_.push_back(static_cast<uint8_t>(value | 0x80));
+      *pos_++ = static_cast<uint8_t>(value | 0x80);
       value >>= 7;
     }
-    out_.push_back(static_cast<uint8_t>(value));
+    *pos_++ = static_cast<uint8_t>(value);
   }
 
   void text(std::string_view s) {
-    varint(s.size());
-    out_.insert(out_.end(), s.begin(), s.end());
+    const size_t len = s.size();
+    varint(len);
+    if (static_cast<size_t>(end_ - pos_) < len) grow(len);
+    if (len != 0) std::memcpy(pos_, s.data(), len);
+    pos_ += len;
   }
 
-  std::vector<uint8_t> take() { return std::move(out_); }
+  // Whole trees of the output, each in one call: the engine is built at
+  // -Og, which inlines next to nothing, and a call per byte written shows.
+  // `span` is the span's raw value.
+
+  // An identifier or a literal: the tag, the span and the text.
+  void token(uint8_t tag, uint32_t span, std::string_view text) {
+    const size_t len = text.size();
+    if (len > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (static_cast<size_t>(end_ - pos_) < 11 + len) grow(11 + len);
+    *pos_++ = tag;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    if (static_cast<uint32_t>(len) < 0x80) {
+      *pos_++ = static_cast<uint8_t>(static_cast<uint32_t>(len));
+    } else {
+      put_long(static_cast<uint32_t>(len));
+    }
+    if (len != 0) std::memcpy(pos_, text.data(), len);
+    pos_ += len;
+  }
+
+  void punct(uint8_t tag, uint32_t span, uint8_t ch) {
+    if (end_ - pos_ < 7) grow(7);
+    *pos_++ = tag;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    *pos_++ = ch;
+  }
+
+  void group(uint8_t delimiter, uint32_t span, size_t count) {
+    if (count > UINT32_MAX) throw WireError("value too large for the wire form");
+    if (end_ - pos_ < 12) grow(12);
+    *pos_++ = kGroup;
+    *pos_++ = delimiter;
+    if (span < 0x80) {
+      *pos_++ = static_cast<uint8_t>(span);
+    } else {
+      put_long(span);
+    }
+    if (static_cast<uint32_t>(count) < 0x80) {
+      *pos_++ = static_cast<uint8_t>(static_cast<uint32_t>(count));
+    } else {
+      put_long(static_cast<uint32_t>(count));
+    }
+  }
+
+  void reference(uint32_t index) {
+    if (end_ - pos_ < 6) grow(6);
+    *pos_++ = kReference;
+    if (index < 0x80) {
+      *pos_++ = static_cast<uint8_t>(index);
+    } else {
+      put_long(index);
+    }
+  }
+
+  std::vector<uint8_t> take() {
+    out_.resize(static_cast<size_t>(pos_ - out_.data()));
+    pos_ = end_ = nullptr;
+    return std::move(out_);
+  }
 
  private:
+  // Room for `more` bytes past the cursor.
+  void grow(size_t more) {
+    const size_t used = out_.empty() ? 0 : static_cast<size_t>(pos_ - out_.data());
+    size_t size = out_.size() < 256 ? 256 : out_.size();
+    while (size - used < more) size *= 2;
+    out_.resize(size);
+    pos_ = out_.data() + used;
+    end_ = out_.data() + size;
+  }
+
+  // A varint into room made before, for those of two bytes or more.
+  void put_long(uint32_t value) {
+    while (value >= 0x80) {
+      *pos_++ = static_cast<uint8_t>(value | 0x80);
+      value >>= 7;
+    }
+    *pos_++ = static_cast<uint8_t>(value);
+  }
+
   std::vector<uint8_t> out_;
+  uint8_t* pos_ = nullptr;
+  uint8_t* end_ = nullptr;
 };
 
 class Reader {
@@ -134,6 +263,17 @@ class Reader {
     return s;
   }
 
+  // A text of one byte or more, checked, as a view of the buffer.
+  std::string_view token_text() {
+    uint32_t len = varint();
+    if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
+    if (len == 0) fail("empty token text");
+    std::string_view s(reinterpret_cast<const char*>(data_ + pos_), len);
+    if (!is_utf8(s)) fail("text is not UTF-8");
+    pos_ += len;
+    return s;
+  }
+
   std::string nonempty_text() {
     std::string s = text();
     if (s.empty()) fail("empty token text");
@@ -168,12 +308,17 @@ class Reader {
   size_t pos_ = 0;
 };
 
-// Reads a stream of trees in pre-order without recursion. `read_tree`
-// decodes the next tree; for a group with children it returns the child
-// count, and the group is filled with the trees that follow.
+// Reads a stream of trees in pre-order without recursion. `read_tree(into)`
+// decodes the next tree and appends it to `into`, in place; for a group
+// with children it calls group_children, and the group is filled with the
+// trees that follow.
 class StreamDecoder {
  public:
-  explicit StreamDecoder(Reader& reader) : reader_(reader) {
+  // With a `table`, the decoder also lists every tree it reads in
+  // pre-order, where it ends up: each stream has the room its count asks
+  // for from the start, so no tree moves once it is in its stream.
+  explicit StreamDecoder(Reader& reader, std::vector<const TokenTree*>* table = nullptr)
+      : reader_(reader), table_(table) {
     uint32_t count = reader_.varint();
     owe(count);
     root_.reserve(count);
@@ -189,19 +334,29 @@ class StreamDecoder {
           return std::move(root_);
         }
         Group done = std::move(stack_.back().group);
+        const size_t index = stack_.back().index;
         stack_.pop_back();
-        current().push_back(std::move(done));
+        TokenStream& into = current();
+        into.push_back(std::move(done));
+        if (table_ != nullptr) (*table_)[index] = &into.back();
       }
       --remaining();
       --owed_;
-      TokenTree tree = read_tree();
-      const Group* group = tree.group();
-      uint32_t children = group ? pending_children_ : 0;
-      pending_children_ = 0;
+      TokenStream& into = current();
+      read_tree(into);
+      const uint32_t children = pending_children_;
       if (children == 0) {
-        current().push_back(std::move(tree));
+        if (table_ != nullptr) table_->push_back(&into.back());
       } else {
-        stack_.push_back(Frame{std::move(*tree.group()), children});
+        pending_children_ = 0;
+        Group group = std::move(*into.back().group());
+        into.pop_back();
+        size_t index = 0;
+        if (table_ != nullptr) {
+          index = table_->size();
+          table_->push_back(nullptr);  // filled in once the group is whole
+        }
+        stack_.push_back(Frame{std::move(group), children, index});
         stack_.back().group.stream.reserve(children);
       }
     }
@@ -217,6 +372,7 @@ class StreamDecoder {
   struct Frame {
     Group group;
     uint32_t remaining;
+    size_t index;  // in the table
   };
 
   void owe(uint32_t count) {
@@ -230,6 +386,7 @@ class StreamDecoder {
   uint32_t& remaining() { return stack_.empty() ? root_remaining_ : stack_.back().remaining; }
 
   Reader& reader_;
+  std::vector<const TokenTree*>* table_;
   TokenStream root_;
   uint32_t root_remaining_ = 0;
   std::vector<Frame> stack_;

@@ -1,5 +1,6 @@
 #include "boundary/wire.h"
 
+#include <string_view>
 #include <utility>
 
 #include "boundary/codec.h"
@@ -13,11 +14,11 @@ constexpr uint64_t kMaxInputTrees = uint64_t{UINT32_MAX} - 2;
 
 }  // namespace
 
-TokenStream decode_input(const uint8_t* data, size_t size) {
+TokenStream decode_input(const uint8_t* data, size_t size, std::vector<const TokenTree*>* table) {
   Reader r(data, size, "input");
-  StreamDecoder decoder(r);
+  StreamDecoder decoder(r, table);
   uint64_t next = 0;
-  return decoder.run([&]() -> TokenTree {
+  return decoder.run([&](TokenStream& into) {
     if (next >= kMaxInputTrees) r.fail("too many trees");
     auto index = static_cast<uint32_t>(next++);
     Span span = Span::input(index);
@@ -25,27 +26,40 @@ TokenStream decode_input(const uint8_t* data, size_t size) {
     switch (tag) {
       case kIdent:
       case kRawIdent: {
-        Ident ident(r.nonempty_text(), span, tag == kRawIdent);
+        std::string_view text = r.token_text();
+        into.push_back(TokenTree(Ident()));
+        Ident& ident = *into.back().ident();
+        ident.text.assign(text.data(), text.size());
+        ident.raw = tag == kRawIdent;
+        ident.span = span;
         ident.origin = index;
-        return ident;
+        return;
       }
       case kPunctAlone:
       case kPunctJoint: {
         Punct punct(r.punct(), tag == kPunctJoint ? Spacing::Joint : Spacing::Alone, span);
         punct.origin = index;
-        return punct;
+        into.push_back(TokenTree(punct));
+        return;
       }
       case kLiteral: {
-        Literal literal(r.nonempty_text(), span);
+        std::string_view text = r.token_text();
+        into.push_back(TokenTree(Literal()));
+        Literal& literal = *into.back().literal();
+        literal.text.assign(text.data(), text.size());
+        literal.span = span;
         literal.origin = index;
-        return literal;
+        return;
       }
       case kGroup: {
         Delimiter delimiter = r.delimiter();
         decoder.group_children(r.varint());
-        Group group(delimiter, {}, span);
+        into.push_back(TokenTree(Group()));
+        Group& group = *into.back().group();
+        group.delimiter = delimiter;
+        group.span = span;
         group.origin = index;
-        return group;
+        return;
       }
       default:
         r.bad_tag(tag);
@@ -62,6 +76,30 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
   if (const Punct* x = a.punct()) return x->ch == b.punct()->ch && x->spacing == b.punct()->spacing;
   if (const Literal* x = a.literal()) return x->text == b.literal()->text;
   return a.group()->delimiter == b.group()->delimiter;
+}
+
+// A string literal the crate may build from its contents alone: quotes
+// around printable ASCII with no `"` and no `\`, which every compiler's
+// escaping leaves as it is.
+bool is_plain_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    auto c = static_cast<uint8_t>(text[i]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
+// The crate trusts the texts it is sent to be UTF-8. Nearly all are ASCII.
+void check_text(const std::string& text) {
+  const char* p = text.data();
+  const size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (static_cast<uint8_t>(p[i]) >= 0x80) {
+      if (!is_utf8(text)) throw WireError("output text is not UTF-8");
+      return;
+    }
+  }
 }
 
 [[noreturn]] void out_of_range(const char* what, uint32_t index, size_t count) {
@@ -137,47 +175,65 @@ std::vector<TreeFacts> tree_facts(const TokenStream& stream,
 std::vector<uint8_t> encode_output(const TokenStream& stream,
                                    const std::vector<const TokenTree*>& input) {
   const size_t input_count = input.size();
-  const std::vector<TreeFacts> facts = tree_facts(stream, input);
+  // Whether a copy of a single token changed is one comparison; a copy of
+  // a group needs the facts of the trees inside, found in one pass over the
+  // whole output when the first such copy comes. Most expansions copy
+  // names only, and never make that pass.
+  std::vector<TreeFacts> facts;
+  bool have_facts = false;
   size_t next = 0;  // the number of the next copy
   Writer w;
-  auto write_span = [&](Span span) {
-    if (span.is_input() && span.input_index() >= input_count) {
-      out_of_range("span of input tree ", span.input_index(), input_count);
-    }
-    w.varint(span.raw());
+  // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i.
+  const uint64_t span_limit = uint64_t{input_count} + 2;
+  auto span_of = [&](Span span) {
+    const uint32_t raw = span.raw();
+    if (raw >= span_limit) out_of_range("span of input tree ", raw - 2, input_count);
+    return raw;
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {
     uint32_t origin = tree.origin();
     if (origin != kNoOrigin) {
-      const TreeFacts& copy = facts[next++];
-      if (!copy.changed) {
+      if (!have_facts && tree.group() != nullptr) {
+        facts = tree_facts(stream, input);
+        have_facts = true;
+      }
+      bool changed;
+      size_t end = next + 1;
+      if (have_facts) {
+        changed = facts[next].changed;
+        end = facts[next].end;
+      } else {
+        changed = origin < input_count && !same_token(tree, *input[origin]);
+      }
+      ++next;
+      if (!changed) {
         if (origin >= input_count) {
           out_of_range("reference to input tree ", origin, input_count);
         }
-        w.byte(kReference);
-        w.varint(origin);
-        next = copy.end;
+        w.reference(origin);
+        next = end;
         return false;  // the crate's copy brings its children along
       }
     }
     if (const Ident* ident = tree.ident()) {
-      w.byte(ident->raw ? kRawIdent : kIdent);
-      write_span(ident->span);
-      w.text(ident->text);
+      check_text(ident->text);
+      w.token(ident->raw ? kRawIdent : kIdent, span_of(ident->span), ident->text);
     } else if (const Punct* punct = tree.punct()) {
-      w.byte(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone);
-      write_span(punct->span);
-      w.byte(static_cast<uint8_t>(punct->ch));
+      auto ch = static_cast<uint8_t>(punct->ch);
+      if (!is_punct_char(ch)) throw WireError("output punctuation is not one the compiler accepts");
+      w.punct(punct->spacing == Spacing::Joint ? kPunctJoint : kPunctAlone, span_of(punct->span),
+              ch);
     } else if (const Literal* literal = tree.literal()) {
-      w.byte(kLiteral);
-      write_span(literal->span);
-      w.text(literal->text);
+      const std::string& text = literal->text;
+      if (is_plain_string(text)) {
+        w.token(kString, span_of(literal->span), std::string_view(text).substr(1, text.size() - 2));
+      } else {
+        check_text(text);
+        w.token(kLiteral, span_of(literal->span), text);
+      }
     } else if (const Group* group = tree.group()) {
-      w.byte(kGroup);
-      w.byte(static_cast<uint8_t>(group->delimiter));
-      write_span(group->span);
-      w.varint(group->stream.size());
+      w.group(static_cast<uint8_t>(group->delimiter), span_of(group->span), group->stream.size());
     }
     return true;
   });

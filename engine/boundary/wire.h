@@ -21,8 +21,14 @@
 //   kIdent | kRawIdent     varint span, text
 //   kPunctAlone | kPunctJoint   varint span, one byte
 //   kLiteral               varint span, text
+//   kString                varint span, text between the quotes
 //   kGroup                 delimiter byte, varint span, varint child count
 // A span is its raw value: 0 call site, 1 mixed site, 2 + i input tree i.
+// kString is a string literal with nothing to escape (printable ASCII, no
+// `"` and no `\`), so the crate builds it from its contents, which is
+// cheaper than having the compiler lex its source form. Every text the
+// engine writes is UTF-8 and every punctuation character one the compiler
+// accepts: the encoder checks, so the crate need not.
 // A tree that still has an origin, and is still what the input tree was,
 // goes out as a reference, so the compiler gets back the very token it gave
 // (hygiene included); anything the engine built or changed goes out whole.
@@ -53,6 +59,7 @@ enum Tag : uint8_t {
   kPunctJoint = 4,
   kLiteral = 5,
   kGroup = 6,
+  kString = 8,  // output only
 };
 
 // Outcome of `zintel_v1_expand`; the output buffer holds what the status says.
@@ -69,8 +76,10 @@ class WireError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Decodes an input buffer. Throws WireError when it is malformed.
-TokenStream decode_input(const uint8_t* data, size_t size);
+// Decodes an input buffer. Throws WireError when it is malformed. With a
+// `table`, fills it as preorder() would.
+TokenStream decode_input(const uint8_t* data, size_t size,
+                         std::vector<const TokenTree*>* table = nullptr);
 
 // Encodes an expansion. `input` is the table of input trees (preorder()): a
 // reference or an input span beyond it throws WireError. A copy of an input

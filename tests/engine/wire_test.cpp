@@ -128,6 +128,11 @@ TEST(WireTest, InputRoundTripNumbersTreesInPreOrder) {
   EXPECT_EQ(table[23]->literal()->text, "\"\xC3\xA9\xF0\x9F\x98\x80\"");
   EXPECT_TRUE(table[7]->ident()->raw);
   EXPECT_EQ(table[7]->ident()->text, "S");
+
+  // The table the decoder lists as it reads is the same, tree for tree.
+  std::vector<const TokenTree*> listed;
+  TokenStream again = decode_input(bytes.data(), bytes.size(), &listed);
+  EXPECT_EQ(listed, preorder(again));
 }
 
 // The crate writes every count as five bytes, filled in after the stream.
@@ -240,6 +245,47 @@ TEST(WireTest, OutputBytesOfNewTrees) {
   EXPECT_EQ(encode_output(output, table_of(301)), expected);
 }
 
+// A string literal with nothing to escape goes out as its contents, which
+// the crate builds with `Literal::string`; any other literal goes out as its
+// source text, for the compiler to lex.
+TEST(WireTest, PlainStringsGoOutAsTheirContents) {
+  Bytes plain = encode_output({Literal("\"{0} isn't ~ok\"", Span::input(1))}, table_of(2));
+  EXPECT_EQ(plain, concat(header(), {1, kString, 3, 13, '{', '0', '}', ' ', 'i', 's', 'n', '\'',
+                                     't', ' ', '~', 'o', 'k'}));
+  EXPECT_EQ(encode_output({Literal("\"\"", Span::call_site())}, table_of(0)),
+            concat(header(), {1, kString, 0, 0}));
+  const char* source_forms[] = {
+      "\"a\\\"b\"",  // escapes
+      "\"a\\\\b\"",   "\"\t\"", "\"\x7f\"",
+      "\"\xC3\xA9\"",  // not ASCII
+      "\"a\"x",        // a suffix
+      "r\"a\"",       "b\"a\"", "'a'",      "1", "\"",
+  };
+  for (const char* text : source_forms) {
+    Bytes bytes = encode_output({Literal(text, Span::call_site())}, table_of(0));
+    ASSERT_GT(bytes.size(), 5u);
+    EXPECT_EQ(bytes[5], kLiteral) << text;
+    TokenStream decoded = decode_output(bytes.data(), bytes.size(), {});
+    ASSERT_EQ(decoded.size(), 1u);
+    EXPECT_EQ(decoded[0].literal()->text, text);
+  }
+  TokenStream decoded = decode_output(plain.data(), plain.size(), table_of(2));
+  EXPECT_EQ(dump(decoded), "literal \"{0} isn't ~ok\" @in1\n");
+}
+
+// The crate takes the engine's texts and punctuation as they come, so the
+// engine refuses to send any the compiler would not accept.
+TEST(WireTest, OutputRefusesWhatTheCrateCannotTakeAsItIs) {
+  EXPECT_THROW(encode_output({Ident("a\xFF", Span::call_site())}, table_of(0)), WireError);
+  EXPECT_THROW(encode_output({Literal("\"\xED\xA0\x80\"", Span::call_site())}, table_of(0)),
+               WireError);
+  EXPECT_THROW(encode_output({Punct('a', Spacing::Alone, Span::call_site())}, table_of(0)),
+               WireError);
+  EXPECT_THROW(encode_output({Punct('\0', Spacing::Joint, Span::call_site())}, table_of(0)),
+               WireError);
+  EXPECT_NO_THROW(encode_output({Ident("\xC3\xA9", Span::call_site())}, table_of(0)));
+}
+
 TEST(WireTest, OutputRejectsTreesBeyondTheInput) {
   Ident copied("a", Span::input(2));
   copied.origin = 2;
@@ -323,6 +369,9 @@ TEST(WireTest, MalformedOutputIsRejected) {
       {"count overflow", concat(header(), {1, kGroup, 1, 0, 0xC8, 0x01, kReference, 0}), "exceeds"},
       {"bad punct", concat(header(), {1, kPunctAlone, 0, '`'}), "bad punctuation"},
       {"bad utf-8", concat(header(), {1, kLiteral, 0, 1, 0xFF}), "not UTF-8"},
+      {"quote in a string", concat(header(), {1, kString, 0, 3, 'a', '"', 'b'}), "escapes"},
+      {"backslash in a string", concat(header(), {1, kString, 0, 2, '\\', 'n'}), "escapes"},
+      {"string overruns", concat(header(), {1, kString, 0, 4, 'a'}), "overruns"},
   };
   for (const MalformedCase& c : cases) expect_rejected(c, true, table);
   // In range, the same shapes are accepted.
