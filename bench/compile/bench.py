@@ -188,19 +188,29 @@ def write(path, text):
         path.write_text(text)
 
 
-def manifest(name, dependencies):
-    return (
+def manifest(name, dependencies, derive_crate=None):
+    """A test crate's manifest. `derive_crate`, a path dependency, is built
+    without incremental compilation, as cargo builds a crate from a registry:
+    users get the derive from crates.io, and its peers here (thiserror, syn,
+    quote, proc-macro2) come from a directory source, so they are built that
+    way too."""
+    text = (
         '[package]\nname = "{}"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
         "[workspace]\n\n[dependencies]\n{}\n"
         "[profile.dev]\ndebug = 0\n".format(name, dependencies)
     )
+    if derive_crate:
+        text += "\n[profile.dev.package.{}]\nincremental = false\n".format(derive_crate)
+    return text
 
 
 def generate(work, shape, build, count, zintel):
     """Writes the crate of one shape and build; returns its directory.
     `zintel` maps each zintel build to its checkout."""
     crate = work / "{}-{}".format(shape, build)
+    derive_crate = None
     if build in zintel:
+        derive_crate = "zintel"
         deps = 'zintel = {{ path = "{}" }}\n'.format(zintel[build])
     elif build == "noop":
         noop = work / "noop-derive"
@@ -211,6 +221,7 @@ def generate(work, shape, build, count, zintel):
         )
         write(noop / "src/lib.rs", NOOP_LIB)
         deps = 'noop-derive = {{ path = "{}" }}\n'.format(noop)
+        derive_crate = "noop-derive"
     elif build == "thiserror":
         deps = 'thiserror = "1"\n'
         # Cargo resolves against the packaged crates only, offline.
@@ -221,7 +232,7 @@ def generate(work, shape, build, count, zintel):
         )
     else:
         deps = ""
-    write(crate / "Cargo.toml", manifest("bench-{}-{}".format(shape, build).lower(), deps))
+    write(crate / "Cargo.toml", manifest("bench-{}-{}".format(shape, build).lower(), deps, derive_crate))
     write(crate / "src/lib.rs", SHAPES[shape](build, count))
     # Resolve once, so that no timed build pays for it.
     run(["cargo", "generate-lockfile", "--offline"], crate, quiet=True)
