@@ -51,17 +51,21 @@ inline bool is_punct_char(uint8_t c) {
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// The bytes are read through a pointer: the engine is built at -Og, where
+// every `size()` and `[]` of a string_view would be a call.
 inline bool is_utf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const size_t n = s.size();
   size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<uint8_t>(s[i]);
+  while (i < n) {
+    // Nearly every text is ASCII throughout.
+    while (i < n && p[i] < 0x80) ++i;
+    if (i == n) break;
+    const uint8_t c = p[i];
     size_t extra = 0;
     uint8_t lo = 0x80;
     uint8_t hi = 0xBF;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if (c >= 0xC2 && c <= 0xDF) {
+    if (c >= 0xC2 && c <= 0xDF) {
       extra = 1;
     } else if (c >= 0xE0 && c <= 0xEF) {
       extra = 2;
@@ -74,9 +78,9 @@ inline bool is_utf8(std::string_view s) {
     } else {
       return false;
     }
-    if (s.size() - i <= extra) return false;
+    if (n - i <= extra) return false;
     for (size_t k = 1; k <= extra; ++k) {
-      auto b = static_cast<uint8_t>(s[i + k]);
+      const uint8_t b = p[i + k];
       if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
     }
     i += extra + 1;
@@ -105,11 +109,7 @@ class Writer {
   void varint(uint64_t value) {
     if (value > UINT32_MAX) throw WireError("value too large for the wire form");
     if (end_ - pos_ < 5) grow(5);
-    while (value >= 0x80) {
-      *pos_++ = static_cast<uint8_t>(value | 0x80);
-      value >>= 7;
-    }
-    *pos_++ = static_cast<uint8_t>(value);
+    put_long(static_cast<uint32_t>(value));
   }
 
   void text(std::string_view s) {
@@ -199,7 +199,8 @@ class Writer {
     end_ = out_.data() + size;
   }
 
-  // A varint into room made before, for those of two bytes or more.
+  // A varint into room made before. The per-tree writers call it only for
+  // those of two bytes or more, and write a one-byte varint themselves.
   void put_long(uint32_t value) {
     while (value >= 0x80) {
       *pos_++ = static_cast<uint8_t>(value | 0x80);

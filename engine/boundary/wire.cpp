@@ -90,16 +90,9 @@ bool is_plain_string(std::string_view text) {
   return true;
 }
 
-// The crate trusts the texts it is sent to be UTF-8. Nearly all are ASCII.
+// The crate trusts the texts it is sent to be UTF-8.
 void check_text(const std::string& text) {
-  const char* p = text.data();
-  const size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (static_cast<uint8_t>(p[i]) >= 0x80) {
-      if (!is_utf8(text)) throw WireError("output text is not UTF-8");
-      return;
-    }
-  }
+  if (!is_utf8(text)) throw WireError("output text is not UTF-8");
 }
 
 [[noreturn]] void out_of_range(const char* what, uint32_t index, size_t count) {
