@@ -44,19 +44,13 @@ void append_pattern_fields(const Fields& fields, TokenBuilder& out) {
   }
 }
 
-syntax::WhereClause where_clause_of(const syntax::DeriveInput& item) {
-  const auto& own = item.generics.where_clause;
-  return generate_where_clause(item.generics, own ? &*own : nullptr);
-}
-
 // `::core::fmt::name`.
 void append_core_fmt(TokenBuilder& out, std::string_view name) {
   out.op("::").ident("core").op("::").ident("fmt").op("::").ident(name);
 }
 
 // `impl<…> ::core::fmt::Display for Name<…> where … { fn fmt(…) -> … { body } }`
-TokenStream implementation(const syntax::DeriveInput& item, const syntax::WhereClause& where_clause,
-                           TokenStream body) {
+TokenStream implementation(const syntax::DeriveInput& item, TokenStream body) {
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
   params.ident("formatter").punct(':').punct('&').ident("mut");
@@ -75,7 +69,7 @@ TokenStream implementation(const syntax::DeriveInput& item, const syntax::WhereC
   out.ident("for");
   out.append(TokenTree(item.ident));
   syntax::print_type_generics(item.generics, out.stream());
-  syntax::print(where_clause, out.stream());
+  print_where_clause(item.generics, out.stream());
   out.group(Delimiter::Brace, method.take());
   return out.take();
 }
@@ -127,7 +121,6 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
 }
 
 Result<TokenStream> impl_struct(const syntax::DeriveInput& item, const syntax::DataStruct& data) {
-  const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
   auto display = options.display(item.attrs);
   if (!display) return std::move(display).error();
@@ -145,11 +138,10 @@ Result<TokenStream> impl_struct(const syntax::DeriveInput& item, const syntax::D
   }
   body.punct('=').ident("self").punct(';');
   append_tokens(*display.value(), body.stream());
-  return implementation(item, where_clause, body.take());
+  return implementation(item, body.take());
 }
 
 Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::DataEnum& data) {
-  const syntax::WhereClause where_clause = where_clause_of(item);
   AttrsHelper options(item.attrs);
 
   // Every variant's message is read before any missing one is reported, so
@@ -185,7 +177,7 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
                TokenBuilder()
                    .string("empty enums cannot be instantiated and thus cannot be printed")
                    .take());
-    return implementation(item, where_clause, body.take());
+    return implementation(item, body.take());
   }
   if (!any) return Error::spanning(syntax::to_tokens(item), "Missing doc comments");
   if (first_missing != nullptr) {
@@ -195,7 +187,7 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
   TokenBuilder body;
   append_allow_unused(body);
   body.ident("match").ident("self").group(Delimiter::Brace, arms.take());
-  return implementation(item, where_clause, body.take());
+  return implementation(item, body.take());
 }
 
 }  // namespace zintel

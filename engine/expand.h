@@ -25,10 +25,10 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
 
 // --- where clause ---------------------------------------------------------
 
-// The item's where clause (or a new empty one) extended so that every type
-// parameter without a trait bound must implement `::core::fmt::Display`.
-syntax::WhereClause generate_where_clause(const syntax::Generics& generics,
-                                          const syntax::WhereClause* where_clause);
+// The implementation's where clause: the item's own (or a new one) extended
+// so that every type parameter without a trait bound must implement
+// `::core::fmt::Display`. Nothing when that leaves no predicate.
+void print_where_clause(const syntax::Generics& generics, TokenStream& out);
 
 // `::a::b::c` (or `a::b::c` when `local`), each `::` with its first `:` at
 // the call site and its second at the mixed site.

@@ -41,8 +41,13 @@ bool name_before(const Ident& a, const Ident& b) {
 struct Constraint {
   const Ident* ident;
   bool bounded;
+  // For an unbounded one, the index of the first of the item's predicates
+  // that bounds it alone, or kNewPredicate.
+  size_t predicate;
 };
 using Constraints = std::vector<Constraint>;
+// A parameter with no predicate of its own gets one at the end of the clause.
+constexpr size_t kNewPredicate = SIZE_MAX;
 
 // The entry for `ident`, or where it would go. A scan, not a binary search:
 // the insertion that may follow moves the entries after it anyway, and the
@@ -58,77 +63,108 @@ syntax::PathSep path_sep() {
                          Punct(':', Spacing::Alone, Span::mixed_site())};
 }
 
-syntax::WhereClause empty_where_clause() {
-  syntax::WhereClause clause;
-  clause.where_token = Ident("where", Span::call_site());
-  return clause;
+void append(const TokenStream& tokens, TokenStream& out) {
+  out.insert(out.end(), tokens.begin(), tokens.end());
 }
 
-void add_display_bound(syntax::TypePredicate& predicate) {
-  if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) {
-    predicate.bounds.push_punct(Punct('+', Spacing::Alone, Span::call_site()));
-  }
+// `, ` ahead of a predicate that follows one written without a comma.
+void put_comma(TokenStream& out) { out.push_back(Punct(',', Spacing::Alone, Span::call_site())); }
+
+// `::core::fmt::Display`, the bound the clause asks for.
+void put_display(TokenStream& out) {
+  syntax::print(join_paths({"core", "fmt", "Display"}, false), out);
+}
+
+// `predicate` printed with `+ ::core::fmt::Display` added to its bounds.
+void print_with_display(const syntax::TypePredicate& predicate, TokenStream& out) {
+  syntax::print(predicate.attrs, out);
+  append(predicate.binder, out);
+  syntax::print(predicate.bounded_type, out);
   // `where T:;` brings a joint `:`. Followed directly by the bound's `::`,
   // the compiler would glue the two into `::` and `:`, so the colon is
   // written again, alone, where the user wrote it.
   if (predicate.bounds.empty() && predicate.colon.spacing == Spacing::Joint) {
-    predicate.colon = Punct(':', Spacing::Alone, predicate.colon.span);
+    out.push_back(Punct(':', Spacing::Alone, predicate.colon.span));
+  } else {
+    out.push_back(predicate.colon);
   }
-  TypeParamBound& bound = predicate.bounds.emplace_value();
-  bound.kind = TypeParamBound::Kind::Trait;
-  syntax::print(join_paths({"core", "fmt", "Display"}, false), bound.tokens);
-}
-
-// `ident: ::core::fmt::Display`, added to the first predicate that bounds
-// `ident` alone, or as a new predicate at the end.
-void require_display(syntax::WhereClause& clause, const Ident& ident) {
-  auto& predicates = clause.predicates;
-  for (auto& pair : predicates.pairs) {
-    const Ident* bounded = bounded_ident(pair.value);
-    if (bounded && same_name(*bounded, ident)) {
-      add_display_bound(pair.value.type);
-      return;
-    }
+  syntax::print(predicate.bounds, out);
+  if (!predicate.bounds.empty() && !predicate.bounds.trailing_punct()) {
+    out.push_back(Punct('+', Spacing::Alone, Span::call_site()));
   }
-  if (!predicates.empty() && !predicates.trailing_punct()) {
-    predicates.push_punct(Punct(',', Spacing::Alone, Span::call_site()));
-  }
-  WherePredicate& value = predicates.emplace_value();
-  value.kind = WherePredicate::Kind::Type;
-  syntax::TypePredicate& predicate = value.type;
-  predicate.bounded_type.tokens.push_back(TokenTree(ident));
-  predicate.bounded_type.ident = Ident(ident);
-  predicate.colon = Punct(':', Spacing::Alone, Span::call_site());
-  add_display_bound(predicate);
+  put_display(out);
 }
 
 }  // namespace
 
-syntax::WhereClause generate_where_clause(const syntax::Generics& generics,
-                                          const syntax::WhereClause* where_clause) {
-  syntax::WhereClause clause = where_clause ? *where_clause : empty_where_clause();
+void print_where_clause(const syntax::Generics& generics, TokenStream& out) {
+  const syntax::WhereClause* own = generics.where_clause ? &*generics.where_clause : nullptr;
   Constraints constraints;
   for (const auto& pair : generics.params.pairs) {
     if (pair.value.kind != syntax::GenericParam::Kind::Type) continue;
     const syntax::TypeParam& param = pair.value.type;
     auto entry = lower_bound(constraints, param.ident);
     if (entry == constraints.end() || !same_name(*entry->ident, param.ident)) {
-      entry = constraints.insert(entry, Constraint{&param.ident, false});
+      entry = constraints.insert(entry, Constraint{&param.ident, false, kNewPredicate});
     }
     if (has_trait_bound(param.bounds)) entry->bounded = true;
   }
-  for (const auto& pair : clause.predicates.pairs) {
-    const Ident* ident = bounded_ident(pair.value);
-    if (!ident || !has_trait_bound(pair.value.type.bounds)) continue;
-    auto entry = lower_bound(constraints, *ident);
-    if (entry != constraints.end() && same_name(*entry->ident, *ident)) entry->bounded = true;
+  const auto* predicates = own ? &own->predicates.pairs : nullptr;
+  if (predicates) {
+    for (const auto& pair : *predicates) {
+      const Ident* ident = bounded_ident(pair.value);
+      if (!ident || !has_trait_bound(pair.value.type.bounds)) continue;
+      auto entry = lower_bound(constraints, *ident);
+      if (entry != constraints.end() && same_name(*entry->ident, *ident)) entry->bounded = true;
+    }
   }
-  // Read before the clause changes, so that one parameter's new predicate
-  // never counts as another's bound.
+  // Each parameter left unbounded goes to the first predicate that bounds
+  // it alone; the item's clause is printed as written but for those, rather
+  // than copied and changed.
+  bool any_required = false;
+  for (Constraint& constraint : constraints) {
+    if (constraint.bounded) continue;
+    any_required = true;
+    for (size_t i = 0; predicates && i < predicates->size(); ++i) {
+      const Ident* bounded = bounded_ident((*predicates)[i].value);
+      if (bounded && same_name(*bounded, *constraint.ident)) {
+        constraint.predicate = i;
+        break;
+      }
+    }
+  }
+
+  const size_t written = predicates ? predicates->size() : 0;
+  if (written == 0 && !any_required) return;
+  if (own) {
+    out.push_back(own->where_token);
+  } else {
+    out.push_back(Ident("where", Span::call_site()));
+  }
+  bool comma_owed = false;
+  for (size_t i = 0; i < written; ++i) {
+    const auto& pair = (*predicates)[i];
+    bool extended = false;
+    for (const Constraint& constraint : constraints) {
+      extended |= !constraint.bounded && constraint.predicate == i;
+    }
+    if (extended) {
+      print_with_display(pair.value.type, out);
+    } else {
+      syntax::print(pair.value, out);
+    }
+    if (pair.punct) out.push_back(*pair.punct);
+    comma_owed = !pair.punct;
+  }
   for (const Constraint& constraint : constraints) {
-    if (!constraint.bounded) require_display(clause, *constraint.ident);
+    if (constraint.bounded || constraint.predicate != kNewPredicate) continue;
+    if (comma_owed) put_comma(out);
+    comma_owed = true;
+    // `ident: ::core::fmt::Display`, the parameter's name as the item has it.
+    out.push_back(*constraint.ident);
+    out.push_back(Punct(':', Spacing::Alone, Span::call_site()));
+    put_display(out);
   }
-  return clause;
 }
 
 syntax::Path join_paths(std::initializer_list<std::string_view> name_segments, bool local) {
