@@ -128,14 +128,27 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
   return std::optional(VariantDisplay{std::move(enum_display), std::move(*variant.value())});
 }
 
+namespace {
+
+// Moves `trees` to the end of `tokens`: a move of the whole vector when
+// `tokens` is empty, as it is for the first message of an arm.
+void move_to_end(TokenStream& trees, TokenStream& tokens) {
+  if (tokens.size() == 0) {
+    tokens = std::move(trees);
+    return;
+  }
+  for (TokenTree& tree : trees) tokens.push_back(std::move(tree));
+}
+
+}  // namespace
+
 void append_tokens(const Display& record, TokenStream& tokens) {
   TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
   inner.push_back(TokenTree(record.fmt));
   inner.insert(inner.end(), record.args.begin(), record.args.end());
   TokenBuilder out;
   out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
-  tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
-                std::make_move_iterator(out.stream().end()));
+  move_to_end(out.stream(), tokens);
 }
 
 void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
@@ -146,8 +159,7 @@ void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
     out.ident("write").punct('!').group(
         Delimiter::Parenthesis, TokenBuilder().ident("formatter").punct(',').string(": ").take());
     out.punct('?').punct(';');
-    tokens.insert(tokens.end(), std::make_move_iterator(out.stream().begin()),
-                  std::make_move_iterator(out.stream().end()));
+    move_to_end(out.stream(), tokens);
   }
   append_tokens(record.variant_display, tokens);
 }

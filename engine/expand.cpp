@@ -99,10 +99,13 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
 
   // The implementation's trees stay where they are; what goes ahead of them
   // is put in front.
-  TokenStream block = std::move(generated.value());
-  TokenStream ahead = specialization();
-  block.insert(block.begin(), std::make_move_iterator(ahead.begin()),
-               std::make_move_iterator(ahead.end()));
+  TokenStream block = specialization();
+  if (block.size() == 0) {
+    block = std::move(generated.value());
+  } else {
+    block.reserve(block.size() + generated.value().size());
+    for (TokenTree& tree : generated.value()) block.push_back(std::move(tree));
+  }
 
   TokenStream lints = TokenBuilder()
                           .ident("non_upper_case_globals")

@@ -198,8 +198,7 @@ TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
 }
 
 TokenBuilder& TokenBuilder::append(TokenStream&& stream) {
-  out_.insert(out_.end(), std::make_move_iterator(stream.begin()),
-              std::make_move_iterator(stream.end()));
+  for (TokenTree& tree : stream) out_.push_back(std::move(tree));
   return *this;
 }
 
