@@ -127,11 +127,15 @@ struct Unit {
 
 /// The sources of the parser's jumbo unit: the parser, with the smaller
 /// sources that make the two units take about as long as each other
-/// (`bench/compile/bench.py engine --as-built` shows the two).
+/// (`bench/compile/bench.py engine --as-built` shows the two). The printer,
+/// the nodes' destructors and the where clause work on the parser's own
+/// vectors of trees and nodes, so beside it they add little of the library
+/// code the compiler instantiates; the literal and Unicode code, which uses
+/// none of it, goes to the other unit instead.
 const PARSER_SOURCES: &[&str] = &[
     "platform/parse.cpp",
-    "platform/literal.cpp",
-    "platform/unicode.cpp",
+    "platform/print.cpp",
+    "platform/syntax.cpp",
     "where_clause.cpp",
 ];
 
