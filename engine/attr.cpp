@@ -145,7 +145,7 @@ void move_to_end(TokenStream& trees, TokenStream& tokens) {
 void append_tokens(const Display& record, TokenStream& tokens) {
   TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
   inner.push_back(TokenTree(record.fmt));
-  inner.insert(inner.end(), record.args.begin(), record.args.end());
+  for (const TokenTree& tree : record.args) inner.push_back(tree);
   TokenBuilder out;
   out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
   move_to_end(out.stream(), tokens);

@@ -64,7 +64,7 @@ syntax::PathSep path_sep() {
 }
 
 void append(const TokenStream& tokens, TokenStream& out) {
-  out.insert(out.end(), tokens.begin(), tokens.end());
+  for (const TokenTree& tree : tokens) out.push_back(tree);
 }
 
 // `, ` ahead of a predicate that follows one written without a comma.

@@ -7,8 +7,11 @@ namespace {
 // rather than one per kind of token.
 void put(TokenTree tree, TokenStream& out) { out.push_back(std::move(tree)); }
 
+// Tree by tree, as every stream of the engine grows: a range insert would
+// be one more copy of the vector's insertion code in the unit, for streams
+// of a few trees.
 void append(const TokenStream& tokens, TokenStream& out) {
-  out.insert(out.end(), tokens.begin(), tokens.end());
+  for (const TokenTree& tree : tokens) out.push_back(tree);
 }
 
 template <class Token>

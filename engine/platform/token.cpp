@@ -192,8 +192,10 @@ TokenBuilder& TokenBuilder::append(TokenTree tree) {
   return *this;
 }
 
+// Tree by tree rather than by range inserts: those would be two more copies
+// of the vector's insertion code, for streams of a few trees.
 TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
-  out_.insert(out_.end(), stream.begin(), stream.end());
+  for (const TokenTree& tree : stream) out_.push_back(tree);
   return *this;
 }
 
