@@ -303,12 +303,16 @@ class TokenBuilder {
 // keeps its current level out of the list, which is touched only to enter
 // and leave a group: at -Og back() and empty() are calls, and this runs for
 // every tree of every expansion.
+// The trees of one level still to visit. Outside the template, so that
+// every walk shares one instantiation of the vector that holds the levels.
+struct PreorderLevel {
+  const TokenTree* next;
+  const TokenTree* end;
+};
+
 template <class Visit>
 void for_each_preorder(const TokenStream& stream, Visit visit) {
-  struct Level {
-    const TokenTree* next;
-    const TokenTree* end;
-  };
+  using Level = PreorderLevel;
   std::vector<Level> outer;
   Level level{stream.data(), stream.data() + stream.size()};
   for (;;) {
