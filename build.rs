@@ -23,8 +23,10 @@ use std::path::{Path, PathBuf};
 use std::process::{self, Command, Output, Stdio};
 
 fn main() {
-    let host =
-        env::var("HOST").unwrap_or_else(|_| fail(format_args!("zintel: cargo did not set HOST")));
+    let host = match env::var("HOST") {
+        Ok(host) => host,
+        Err(_) => fail(format_args!("zintel: cargo did not set HOST")),
+    };
     println!("cargo:rerun-if-changed=engine");
     println!("cargo:rerun-if-changed=build.rs");
     for base in plan::TOOL_VARS {
@@ -224,7 +226,8 @@ fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
     // The directories still to list, relative to `dir`, each ending in `/`
     // but the first.
-    let mut dirs = vec![String::new()];
+    let mut dirs = Vec::new();
+    dirs.push(String::new());
     while let Some(prefix) = dirs.pop() {
         for entry in fs::read_dir(dir.join(&prefix))? {
             let entry = entry?;
@@ -270,13 +273,13 @@ impl Toolchain {
         let is_file = |path: &str| Path::new(path).is_file();
         let cfg = Cfg::from_env(&env);
         let probe = out_dir.join("zintel_probe.cpp");
-        fs::write(&probe, plan::PROBE_SOURCE).unwrap_or_else(|e| {
+        if let Err(e) = fs::write(&probe, plan::PROBE_SOURCE) {
             fail(format_args!(
                 "zintel: cannot write {}: {}",
                 probe.display(),
                 e
-            ))
-        });
+            ));
+        }
         let flags_var = plan::lookup("CXXFLAGS", host, &env);
         let (user_flags, with_flags) = match &flags_var {
             Some((name, value)) => (plan::words(value), format!(", with {}={:?}", name, value)),
@@ -294,7 +297,12 @@ impl Toolchain {
         }
 
         let candidates = match plan::compiler_from_env(host, &env, &is_file) {
-            Some(tool) => vec![tool],
+            Some(tool) => {
+                // Not `vec![tool]`: see `plan::lookup_names`.
+                let mut only = Vec::with_capacity(1);
+                only.push(tool);
+                only
+            }
             None => plan::default_compilers(&cfg),
         };
         let explicit = candidates.len() == 1 && candidates[0].origin != "default";
@@ -449,7 +457,9 @@ impl Toolchain {
                 command.arg("/NOLOGO").arg(out);
             }
         }
-        command.args(&objects);
+        for object in &objects {
+            command.arg(object);
+        }
         let output = run(&mut command, &plan.archiver, "AR");
         if !output.status.success() {
             fail(format_args!(
@@ -525,7 +535,7 @@ impl Toolchain {
             Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
             Err(e) => format!("(cannot read {}: {})", log.display(), e),
         };
-        if self.plan.syntax != Syntax::Msvc {
+        if !matches!(self.plan.syntax, Syntax::Msvc) {
             return said;
         }
         // cl prints the source's name on every compile; that is no warning.

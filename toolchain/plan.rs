@@ -15,6 +15,10 @@
 // The tests compare and print these types; the build script, compiled
 // without optimisation on every cold build, does neither, so it is spared
 // the derived code (`cfg(test)` holds in the tests that include this file).
+// Its enums are matched and passed by reference rather than compared or
+// copied: the first impl of a std trait such as `Clone` or `PartialEq` in a
+// crate has rustc check it against every impl std has of that trait, which
+// took 13 of the script's compile's 19 ms of coherence checking.
 
 /// The variables whose values decide the build, by their base name.
 pub const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
@@ -34,7 +38,13 @@ pub fn lookup_names(base: &str, host: &str) -> Vec<String> {
     }
     let mut shared = String::from("HOST_");
     shared.push_str(base);
-    vec![exact, underscores, shared, base.to_string()]
+    // Pushed, not `vec![…]`, as the helpers below explain.
+    let mut names = Vec::with_capacity(4);
+    names.push(exact);
+    names.push(underscores);
+    names.push(shared);
+    names.push(base.to_string());
+    names
 }
 
 /// Looks `base` up for `host`; returns the variable it came from and its
@@ -52,9 +62,10 @@ pub fn lookup(
     None
 }
 
-// The helpers below are plain loops rather than iterator chains: the build
-// script is compiled without optimisation on every cold build, and each
-// chain costs it a set of generic instances to generate code for.
+// The helpers below are plain loops rather than iterator chains (and plain
+// pushes rather than `vec![…]`, whose boxed array is generic code too): the
+// build script is compiled without optimisation on every cold build, and
+// each chain costs it a set of generic instances to generate code for.
 
 /// Owned copies of `list`.
 pub fn owned(list: &[&str]) -> Vec<String> {
@@ -77,11 +88,11 @@ pub fn words(text: &str) -> Vec<String> {
 /// `list` with `separator` between its items.
 pub fn join(list: &[String], separator: &str) -> String {
     let mut out = String::new();
-    for (i, item) in list.iter().enumerate() {
+    for i in 0..list.len() {
         if i > 0 {
             out.push_str(separator);
         }
-        out.push_str(item);
+        out.push_str(&list[i]);
     }
     out
 }
@@ -258,8 +269,7 @@ zintel_arch=s390x
 #endif
 "#;
 
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug, Eq))]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum Compiler {
     Gcc,
     Clang,
@@ -268,8 +278,7 @@ pub enum Compiler {
     ClangCl,
 }
 
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug, Eq))]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum StdLib {
     Libstdcxx,
     Libcxx,
@@ -350,8 +359,7 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
 
 /// How a compiler is told to compile one file, and how an archiver to make
 /// an archive.
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug, Eq))]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum Syntax {
     /// `-c SRC -o OBJ`; `ar crs LIB OBJ…`.
     Gnu,
@@ -400,8 +408,7 @@ impl Plan {
 }
 
 /// How much optimisation a compile unit gets.
-#[derive(Clone, Copy, PartialEq)]
-#[cfg_attr(test, derive(Debug, Eq))]
+#[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum Effort {
     /// The host binary, which is not part of the macro's build.
     Full,
@@ -421,7 +428,7 @@ pub enum Effort {
 ///
 /// MSVC gets `/O2` for both efforts: its `/O1` optimises for size, which is
 /// not the trade measured here.
-pub fn optimisation(syntax: Syntax, debug: bool, effort: Effort) -> Vec<String> {
+pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> Vec<String> {
     let flags: &[&str] = match (syntax, debug, effort) {
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],
         (Syntax::Gnu, false, Effort::Light) => &["-Og"],
@@ -499,17 +506,18 @@ pub fn plan(
         Syntax::Msvc => {
             family = owned(&["/nologo", "/std:c++17", "/EHsc", "/utf-8"]);
             // The CRT must be the one Rust links, or the link sees two.
-            let crt = if cfg.features.iter().any(|f| f == "crt-static") {
-                "/MT"
-            } else {
-                "/MD"
-            };
+            let mut crt = "/MD";
+            for feature in &cfg.features {
+                if feature == "crt-static" {
+                    crt = "/MT";
+                }
+            }
             family.push(crt.to_string());
         }
     }
     let with_effort = |effort: Effort| {
         let mut flags = Vec::new();
-        for list in [&family, &optimisation(syntax, debug, effort), &user_flags] {
+        for list in [&family, &optimisation(&syntax, debug, &effort), &user_flags] {
             for flag in list {
                 flags.push(flag.clone());
             }
@@ -536,7 +544,7 @@ pub fn plan(
         Some(archiver) => archiver,
         // lib.exe sits beside cl.exe; the build script puts that directory
         // first when it found cl itself.
-        None if id.compiler == Compiler::ClangCl => Tool::named("llvm-lib", "default"),
+        None if matches!(id.compiler, Compiler::ClangCl) => Tool::named("llvm-lib", "default"),
         None if msvc_like => Tool::named("lib.exe", "default"),
         None => Tool::named("ar", "default"),
     };
