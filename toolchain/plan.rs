@@ -517,10 +517,14 @@ pub fn plan(
     }
     let with_effort = |effort: Effort| {
         let mut flags = Vec::new();
-        for list in [&family, &optimisation(&syntax, debug, &effort), &user_flags] {
-            for flag in list {
-                flags.push(flag.clone());
-            }
+        for flag in &family {
+            flags.push(flag.clone());
+        }
+        for flag in optimisation(&syntax, debug, &effort) {
+            flags.push(flag);
+        }
+        for flag in &user_flags {
+            flags.push(flag.clone());
         }
         // rustc links the proc macro without the C++ compiler's LTO plugin,
         // so LTO objects (from a distribution's CXXFLAGS=-flto, say) would
