@@ -569,7 +569,7 @@ impl Toolchain {
                     let found = self.runtime_archive(file);
                     println!("cargo:rustc-link-search=native={}", found.display());
                     println!("cargo:rustc-link-lib=static={}", name);
-                    for_bins.push(found.join(file).display().to_string());
+                    for_bins.push(found.join(file).to_string_lossy().into_owned());
                 }
             }
             Runtime::Dylib(name) => {
@@ -593,7 +593,7 @@ impl Toolchain {
             .args(&plan.flags)
             .arg(format!("-print-file-name={}", file));
         let output = run(&mut command, &plan.compiler, "CXX");
-        let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
+        let printed = String::from_utf8_lossy(&output.stdout).trim().to_owned();
         let path = PathBuf::from(&printed);
         // A compiler that knows no such file prints the bare name back.
         if !output.status.success() || !path.is_absolute() || !path.is_file() {

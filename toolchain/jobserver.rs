@@ -40,14 +40,14 @@ pub fn parse_makeflags(flags: &str) -> Option<Auth> {
     }
     let value = last?;
     if let Some(path) = value.strip_prefix("fifo:") {
-        return Some(Auth::Fifo(path.to_string()));
+        return Some(Auth::Fifo(path.to_owned()));
     }
     if let Some((r, w)) = value.split_once(',') {
         if let (Some(r), Some(w)) = (decimal(r), decimal(w)) {
             return Some(Auth::Fds(r, w));
         }
     }
-    Some(Auth::Other(value.to_string()))
+    Some(Auth::Other(value.to_owned()))
 }
 
 /// A number of up to nine decimal digits: what `str::parse` does here,

@@ -43,7 +43,7 @@ pub fn lookup_names(base: &str, host: &str) -> Vec<String> {
     names.push(exact);
     names.push(underscores);
     names.push(shared);
-    names.push(base.to_string());
+    names.push(base.to_owned());
     names
 }
 
@@ -66,12 +66,14 @@ pub fn lookup(
 // pushes rather than `vec![…]`, whose boxed array is generic code too): the
 // build script is compiled without optimisation on every cold build, and
 // each chain costs it a set of generic instances to generate code for.
+// Likewise strings are copied with `to_owned` and `String::from`: each type
+// that `to_string` is called on brings its own path through `ToString`.
 
 /// Owned copies of `list`.
 pub fn owned(list: &[&str]) -> Vec<String> {
     let mut out = Vec::with_capacity(list.len());
     for s in list {
-        out.push(s.to_string());
+        out.push(String::from(*s));
     }
     out
 }
@@ -80,7 +82,7 @@ pub fn owned(list: &[&str]) -> Vec<String> {
 pub fn words(text: &str) -> Vec<String> {
     let mut out = Vec::new();
     for word in text.split_whitespace() {
-        out.push(word.to_string());
+        out.push(word.to_owned());
     }
     out
 }
@@ -110,9 +112,9 @@ pub struct Tool {
 impl Tool {
     pub fn named(program: &str, origin: &str) -> Tool {
         Tool {
-            program: program.to_string(),
+            program: program.to_owned(),
             args: Vec::new(),
-            origin: origin.to_string(),
+            origin: origin.to_owned(),
         }
     }
 
@@ -142,7 +144,7 @@ pub fn split_tool(value: &str, origin: &str, is_file: &dyn Fn(&str) -> bool) -> 
     Some(Tool {
         program,
         args,
-        origin: origin.to_string(),
+        origin: origin.to_owned(),
     })
 }
 
@@ -164,7 +166,7 @@ impl Cfg {
             .split(',')
         {
             if !feature.is_empty() {
-                features.push(feature.to_string());
+                features.push(feature.to_owned());
             }
         }
         Cfg {
@@ -327,7 +329,7 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
                 }
             }
             "zintel_mingw" => mingw = value == "1",
-            "zintel_arch" => arch = Some(value.to_string()),
+            "zintel_arch" => arch = Some(value.to_owned()),
             _ => {}
         }
     }
@@ -337,7 +339,7 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
             return Err(
                 "it is none of GCC, Clang, Apple clang, MSVC or clang-cl (no known predefined \
                  macro)"
-                    .to_string(),
+                    .to_owned(),
             )
         }
     };
@@ -345,7 +347,7 @@ pub fn parse_probe(output: &str) -> Result<Identity, String> {
         Some(stdlib) => stdlib,
         None => {
             return Err(
-                "its C++ standard library is none of libstdc++, libc++ or Microsoft's".to_string(),
+                "its C++ standard library is none of libstdc++, libc++ or Microsoft's".to_owned(),
             )
         }
     };
@@ -500,7 +502,7 @@ pub fn plan(
         Syntax::Gnu => {
             family = owned(&["-std=c++17", "-fvisibility=hidden"]);
             if !cfg.is_windows_gnu() {
-                family.push("-fPIC".to_string());
+                family.push("-fPIC".to_owned());
             }
         }
         Syntax::Msvc => {
@@ -512,7 +514,7 @@ pub fn plan(
                     crt = "/MT";
                 }
             }
-            family.push(crt.to_string());
+            family.push(crt.to_owned());
         }
     }
     let with_effort = |effort: Effort| {
@@ -532,8 +534,8 @@ pub fn plan(
         // silently be missing from the library. Real objects are the only
         // thing that works.
         match syntax {
-            Syntax::Gnu => flags.push("-fno-lto".to_string()),
-            Syntax::Msvc => flags.push("/GL-".to_string()),
+            Syntax::Gnu => flags.push("-fno-lto".to_owned()),
+            Syntax::Msvc => flags.push("/GL-".to_owned()),
         }
         flags
     };
@@ -565,8 +567,8 @@ pub fn plan(
         // Undefined symbols are link errors, not a library rustc fails to
         // load; and no symbol of the static archives (the C++ runtime above
         // all) is exported, whatever export list the linker is given.
-        link_args.push("-Wl,-z,defs".to_string());
-        link_args.push("-Wl,--exclude-libs,ALL".to_string());
+        link_args.push("-Wl,-z,defs".to_owned());
+        link_args.push("-Wl,--exclude-libs,ALL".to_owned());
     }
 
     Ok(Plan {
@@ -652,7 +654,7 @@ fn runtime(
         // and private rule is for ELF's single namespace. Apple ships no
         // static libc++ anyway.
         return match id.stdlib {
-            StdLib::Libcxx => Ok(Runtime::Dylib("c++".to_string())),
+            StdLib::Libcxx => Ok(Runtime::Dylib("c++".to_owned())),
             _ => Err(format!(
                 "{} uses libstdc++ on {}; use Apple's clang (libc++).",
                 compiler_name, host
@@ -668,7 +670,7 @@ fn runtime(
     };
     let mut owned = Vec::with_capacity(archives.len());
     for (name, file) in archives {
-        owned.push((name.to_string(), file.to_string()));
+        owned.push((String::from(*name), String::from(*file)));
     }
     Ok(Runtime::Static(owned))
 }
@@ -691,7 +693,7 @@ pub fn parse_vswhere(output: &str) -> Option<String> {
     for line in output.lines() {
         let line = line.trim();
         if !line.is_empty() {
-            return Some(line.to_string());
+            return Some(line.to_owned());
         }
     }
     None
@@ -706,7 +708,7 @@ pub fn parse_vcvars(output: &str) -> Vec<(String, String)> {
         if let Some((name, value)) = line.split_once('=') {
             let name = name.to_ascii_uppercase();
             if matches!(name.as_str(), "PATH" | "INCLUDE" | "LIB" | "LIBPATH") {
-                found.push((name, value.trim_end().to_string()));
+                found.push((name, value.trim_end().to_owned()));
             }
         }
     }
