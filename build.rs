@@ -296,15 +296,12 @@ impl Toolchain {
             }
         }
 
-        let candidates = match plan::compiler_from_env(host, &env, &is_file) {
-            Some(tool) => {
-                // Not `vec![tool]`: see `plan::lookup_names`.
-                let mut only = Vec::with_capacity(1);
-                only.push(tool);
-                only
-            }
-            None => plan::default_compilers(&cfg),
-        };
+        // Not `vec![tool]`: see `plan::lookup_names`.
+        let mut candidates = Vec::new();
+        match plan::compiler_from_env(host, &env, &is_file) {
+            Some(tool) => candidates.push(tool),
+            None => candidates = plan::default_compilers(&cfg),
+        }
         let explicit = candidates.len() == 1 && candidates[0].origin != "default";
         let mut tried = Vec::new();
         for compiler in candidates {

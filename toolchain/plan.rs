@@ -27,6 +27,7 @@ pub const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 pub const DEBUG_VAR: &str = "ZINTEL_DEBUG";
 
 /// The names under which `base` is looked up for `host`, first match wins.
+#[allow(clippy::vec_init_then_push)]
 pub fn lookup_names(base: &str, host: &str) -> Vec<String> {
     let mut exact = String::with_capacity(base.len() + 1 + host.len());
     exact.push_str(base);
@@ -90,11 +91,13 @@ pub fn words(text: &str) -> Vec<String> {
 /// `list` with `separator` between its items.
 pub fn join(list: &[String], separator: &str) -> String {
     let mut out = String::new();
-    for i in 0..list.len() {
-        if i > 0 {
+    let mut first = true;
+    for item in list {
+        if !first {
             out.push_str(separator);
         }
-        out.push_str(&list[i]);
+        out.push_str(item);
+        first = false;
     }
     out
 }
