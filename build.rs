@@ -225,7 +225,7 @@ fn jumbo_unit(dir: &Path, share: &[String], object: &str) -> Unit {
 fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
     // The directories still to list, relative to `dir`, each ending in `/`
-    // but the first.
+    // but the first (pushed, not `vec![…]`: see `plan::lookup_names`).
     let mut dirs = Vec::new();
     dirs.push(String::new());
     while let Some(prefix) = dirs.pop() {
