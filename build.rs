@@ -23,8 +23,10 @@ use std::path::{Path, PathBuf};
 use std::process::{self, Command, Output, Stdio};
 
 fn main() {
-    let host =
-        env::var("HOST").unwrap_or_else(|_| fail(format_args!("zintel: cargo did not set HOST")));
+    let host = match env::var("HOST") {
+        Ok(host) => host,
+        Err(_) => fail(format_args!("zintel: cargo did not set HOST")),
+    };
     println!("cargo:rerun-if-changed=engine");
     println!("cargo:rerun-if-changed=build.rs");
     for base in plan::TOOL_VARS {
@@ -227,8 +229,9 @@ fn jumbo_unit(dir: &Path, share: &[String], object: &str) -> Unit {
 fn engine_sources(dir: &Path) -> io::Result<Vec<String>> {
     let mut found = Vec::new();
     // The directories still to list, relative to `dir`, each ending in `/`
-    // but the first.
-    let mut dirs = vec![String::new()];
+    // but the first (pushed, not `vec![…]`: see `plan::lookup_names`).
+    let mut dirs = Vec::new();
+    dirs.push(String::new());
     while let Some(prefix) = dirs.pop() {
         for entry in fs::read_dir(dir.join(&prefix))? {
             let entry = entry?;
@@ -274,13 +277,13 @@ impl Toolchain {
         let is_file = |path: &str| Path::new(path).is_file();
         let cfg = Cfg::from_env(&env);
         let probe = out_dir.join("zintel_probe.cpp");
-        fs::write(&probe, plan::PROBE_SOURCE).unwrap_or_else(|e| {
+        if let Err(e) = fs::write(&probe, plan::PROBE_SOURCE) {
             fail(format_args!(
                 "zintel: cannot write {}: {}",
                 probe.display(),
                 e
-            ))
-        });
+            ));
+        }
         let flags_var = plan::lookup("CXXFLAGS", host, &env);
         let (user_flags, with_flags) = match &flags_var {
             Some((name, value)) => (plan::words(value), format!(", with {}={:?}", name, value)),
@@ -297,10 +300,12 @@ impl Toolchain {
             }
         }
 
-        let candidates = match plan::compiler_from_env(host, &env, &is_file) {
-            Some(tool) => vec![tool],
-            None => plan::default_compilers(&cfg),
-        };
+        // Not `vec![tool]`: see `plan::lookup_names`.
+        let mut candidates = Vec::new();
+        match plan::compiler_from_env(host, &env, &is_file) {
+            Some(tool) => candidates.push(tool),
+            None => candidates = plan::default_compilers(&cfg),
+        }
         let explicit = candidates.len() == 1 && candidates[0].origin != "default";
         let mut tried = Vec::new();
         for compiler in candidates {
@@ -453,7 +458,9 @@ impl Toolchain {
                 command.arg("/NOLOGO").arg(out);
             }
         }
-        command.args(&objects);
+        for object in &objects {
+            command.arg(object);
+        }
         let output = run(&mut command, &plan.archiver, "AR");
         if !output.status.success() {
             fail(format_args!(
@@ -529,7 +536,7 @@ impl Toolchain {
             Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
             Err(e) => format!("(cannot read {}: {})", log.display(), e),
         };
-        if self.plan.syntax != Syntax::Msvc {
+        if !matches!(self.plan.syntax, Syntax::Msvc) {
             return said;
         }
         // cl prints the source's name on every compile; that is no warning.
@@ -563,7 +570,7 @@ impl Toolchain {
                     let found = self.runtime_archive(file);
                     println!("cargo:rustc-link-search=native={}", found.display());
                     println!("cargo:rustc-link-lib=static={}", name);
-                    for_bins.push(found.join(file).display().to_string());
+                    for_bins.push(found.join(file).to_string_lossy().into_owned());
                 }
             }
             Runtime::Dylib(name) => {
@@ -587,7 +594,7 @@ impl Toolchain {
             .args(&plan.flags)
             .arg(format!("-print-file-name={}", file));
         let output = run(&mut command, &plan.compiler, "CXX");
-        let printed = String::from_utf8_lossy(&output.stdout).trim().to_string();
+        let printed = String::from_utf8_lossy(&output.stdout).trim().to_owned();
         let path = PathBuf::from(&printed);
         // A compiler that knows no such file prints the bare name back.
         if !output.status.success() || !path.is_absolute() || !path.is_file() {

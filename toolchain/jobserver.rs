@@ -15,8 +15,10 @@ use std::process::{Child, Command, ExitStatus};
 use std::thread;
 use std::time::Duration;
 
-/// Where the jobserver is, as `MAKEFLAGS` says.
-#[derive(Debug)]
+/// Where the jobserver is, as `MAKEFLAGS` says. Only the message for a
+/// jobserver this client cannot speak prints it, and that is not on Unix: a
+/// derive the build script does not use costs its every cold compile.
+#[cfg_attr(any(test, not(unix)), derive(Debug))]
 #[cfg_attr(test, derive(Clone, PartialEq, Eq))]
 pub enum Auth {
     Fds(i32, i32),
@@ -38,14 +40,14 @@ pub fn parse_makeflags(flags: &str) -> Option<Auth> {
     }
     let value = last?;
     if let Some(path) = value.strip_prefix("fifo:") {
-        return Some(Auth::Fifo(path.to_string()));
+        return Some(Auth::Fifo(path.to_owned()));
     }
     if let Some((r, w)) = value.split_once(',') {
         if let (Some(r), Some(w)) = (decimal(r), decimal(w)) {
             return Some(Auth::Fds(r, w));
         }
     }
-    Some(Auth::Other(value.to_string()))
+    Some(Auth::Other(value.to_owned()))
 }
 
 /// A number of up to nine decimal digits: what `str::parse` does here,
@@ -135,7 +137,7 @@ pub fn run_all(
         if next == count && running.len() == 1 {
             // The last one keeps its token (or the script's) to its end, so
             // waiting for it delays nothing.
-            let (index, mut child, token) = running.remove(0);
+            let (index, mut child, token) = running.swap_remove(0);
             ended[index] = child.wait();
             drop(token);
             continue;
@@ -315,27 +317,21 @@ mod imp {
                     })
                 }
                 Auth::Fifo(path) => {
-                    if let Some(own) = open_nonblocking(path, true) {
-                        let write = own
-                            .try_clone()
-                            .map_err(|e| format!("fifo {}: {}", path, e))?;
-                        return Ok(Client {
-                            read: Handle::Owned(own),
+                    let opened = match open_nonblocking(path, true) {
+                        Some(own) => Ok(own),
+                        None => OpenOptions::new().read(true).write(true).open(path),
+                    };
+                    let read = match opened {
+                        Ok(file) => file,
+                        Err(e) => return Err(format!("fifo {}: {}", path, e)),
+                    };
+                    match read.try_clone() {
+                        Ok(write) => Ok(Client {
+                            read: Handle::Owned(read),
                             write: Handle::Owned(write),
-                        });
+                        }),
+                        Err(e) => Err(format!("fifo {}: {}", path, e)),
                     }
-                    let file = OpenOptions::new()
-                        .read(true)
-                        .write(true)
-                        .open(path)
-                        .map_err(|e| format!("fifo {}: {}", path, e))?;
-                    let write = file
-                        .try_clone()
-                        .map_err(|e| format!("fifo {}: {}", path, e))?;
-                    Ok(Client {
-                        read: Handle::Owned(file),
-                        write: Handle::Owned(write),
-                    })
                 }
                 Auth::Other(value) => Err(format!("unknown jobserver `{}`", value)),
             }
