@@ -431,9 +431,11 @@ struct Reader<'a> {
     bytes: &'a [u8],
     end: usize,
     pos: usize,
-    /// Trees announced by counts and not read yet. Each takes at least two
-    /// bytes, which bounds what a count may claim.
-    owed: usize,
+    /// Trees announced by the counts read so far. Each tree takes at least
+    /// two bytes, so all of them together fit in half the buffer: that
+    /// bounds what a count may claim, and the room made for its trees,
+    /// without a tally kept per tree.
+    announced: usize,
     bad: Option<&'static str>,
     call_site: Span,
     mixed_site: Span,
@@ -456,7 +458,7 @@ impl<'a> Reader<'a> {
             bytes,
             end: bytes.len(),
             pos: HEADER.len(),
-            owed: 0,
+            announced: 0,
             bad: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
@@ -539,11 +541,11 @@ impl<'a> Reader<'a> {
     #[inline(always)]
     fn count(&mut self) -> usize {
         let count = self.varint();
-        self.owed += count;
-        if self.owed > (self.end - self.pos) / 2 {
+        if count > (self.end - HEADER.len()) / 2 - self.announced {
             self.bad = Some("tree count exceeds what the buffer can hold");
             return 0;
         }
+        self.announced += count;
         count
     }
 
@@ -590,7 +592,7 @@ fn check_raw_ident(text: &str) -> Result<(), String> {
     Ok(())
 }
 
-/// A group being read: what it will be made of, and the trees still owed.
+/// A group being read: what it will be made of, and the trees still to read.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
@@ -633,55 +635,55 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             continue;
         }
         open.remaining -= 1;
-        r.owed -= 1;
         let tag = r.byte();
+        if tag == TAG_REFERENCE {
+            let index = r.varint();
+            if index >= table.len() && r.bad.is_none() {
+                r.bad = Some("reference out of range");
+            }
+            if let Some(why) = r.bad {
+                return Err(r.failure(why));
+            }
+            open.trees.push(table[index].clone());
+            continue;
+        }
+        if tag > TAG_GROUP && tag != TAG_STRING {
+            if let Some(why) = r.bad {
+                return Err(r.failure(why));
+            }
+            return Err(r.failure(&format!("bad tag {}", tag)));
+        }
+        // Every new tree has a span, after the delimiter of a group: one
+        // read of it here rather than one per kind keeps this loop small.
+        let delimiter = if tag == TAG_GROUP {
+            r.delimiter()
+        } else {
+            Delimiter::None
+        };
+        let span = r.span(table);
         let tree = match tag {
-            TAG_REFERENCE => {
-                let index = r.varint();
-                if index >= table.len() && r.bad.is_none() {
-                    r.bad = Some("reference out of range");
-                }
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                table[index].clone()
-            }
-            TAG_IDENT => {
-                let span = r.span(table);
+            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
                 let text = r.token_text();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
                 }
-                TokenTree::Ident(Ident::new(text, span))
-            }
-            TAG_RAW_IDENT => {
-                let span = r.span(table);
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
+                match tag {
+                    TAG_IDENT => TokenTree::Ident(Ident::new(text, span)),
+                    TAG_RAW_IDENT => {
+                        ok!(check_raw_ident(text));
+                        TokenTree::Ident(Ident::new_raw(text, span))
+                    }
+                    _ => {
+                        let mut literal: Literal = match text.parse() {
+                            Ok(literal) => literal,
+                            Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
+                        };
+                        literal.set_span(span);
+                        TokenTree::Literal(literal)
+                    }
                 }
-                ok!(check_raw_ident(text));
-                TokenTree::Ident(Ident::new_raw(text, span))
-            }
-            TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
-                let span = r.span(table);
-                // The engine sends only characters the compiler accepts;
-                // `Punct::new` checks again and panics on any other.
-                let b = r.byte();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let spacing = if tag == TAG_PUNCT_JOINT {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(b as char, spacing);
-                punct.set_span(span);
-                TokenTree::Punct(punct)
             }
             TAG_STRING => {
-                let span = r.span(table);
                 let text = r.text();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
@@ -690,22 +692,7 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
-            TAG_LITERAL => {
-                let span = r.span(table);
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let mut literal: Literal = match text.parse() {
-                    Ok(literal) => literal,
-                    Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
-                };
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
             TAG_GROUP => {
-                let delimiter = r.delimiter();
-                let span = r.span(table);
                 let count = r.count();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
@@ -724,11 +711,21 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 group.set_span(span);
                 TokenTree::Group(group)
             }
-            other => {
+            _ => {
+                // The engine sends only characters the compiler accepts;
+                // `Punct::new` checks again and panics on any other.
+                let b = r.byte();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
                 }
-                return Err(r.failure(&format!("bad tag {}", other)));
+                let spacing = if tag == TAG_PUNCT_JOINT {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(b as char, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
             }
         };
         open.trees.push(tree);
