@@ -197,7 +197,7 @@ impl Request {
     fn new() -> Self {
         let cap = 1024;
         Request {
-            buf: vec![0; cap].into_boxed_slice(),
+            buf: zeroed(cap),
             len: 0,
             cap,
         }
@@ -216,7 +216,7 @@ impl Request {
         while cap - self.len < more {
             cap *= 2;
         }
-        let mut buf = vec![0; cap].into_boxed_slice();
+        let mut buf = zeroed(cap);
         buf[..self.len].copy_from_slice(&self.buf[..self.len]);
         self.buf = buf;
         self.cap = cap;
@@ -231,6 +231,25 @@ impl Request {
 
     fn bytes(&self) -> &[u8] {
         &self.buf[..self.len]
+    }
+}
+
+/// `cap` zeroed bytes, allocated as a boxed slice is, so the box frees them.
+/// `vec![0; cap].into_boxed_slice()` would do, but brings the shrinking
+/// code of `Vec` along, compiled unoptimised into this crate.
+fn zeroed(cap: usize) -> Box<[u8]> {
+    let layout = match std::alloc::Layout::from_size_align(cap, 1) {
+        Ok(layout) => layout,
+        Err(_) => internal_error("request too large"),
+    };
+    // SAFETY: `cap` is never zero here; the bytes are initialised (zeroed)
+    // and allocated with the layout `Box<[u8]>` frees them with.
+    unsafe {
+        let ptr = std::alloc::alloc_zeroed(layout);
+        if ptr.is_null() {
+            std::alloc::handle_alloc_error(layout);
+        }
+        Box::from_raw(std::ptr::slice_from_raw_parts_mut(ptr, cap))
     }
 }
 
@@ -647,14 +666,9 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             open.trees.push(table[index].clone());
             continue;
         }
-        if tag > TAG_GROUP && tag != TAG_STRING {
-            if let Some(why) = r.bad {
-                return Err(r.failure(why));
-            }
-            return Err(r.failure(&format!("bad tag {}", tag)));
-        }
         // Every new tree has a span, after the delimiter of a group: one
         // read of it here rather than one per kind keeps this loop small.
+        let after_tag = r.pos;
         let delimiter = if tag == TAG_GROUP {
             r.delimiter()
         } else {
@@ -711,7 +725,7 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 group.set_span(span);
                 TokenTree::Group(group)
             }
-            _ => {
+            TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
                 // The engine sends only characters the compiler accepts;
                 // `Punct::new` checks again and panics on any other.
                 let b = r.byte();
@@ -726,6 +740,12 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 let mut punct = Punct::new(b as char, spacing);
                 punct.set_span(span);
                 TokenTree::Punct(punct)
+            }
+            other => {
+                // What was read as a span belongs to no tree: the error is
+                // the tag's, where the tag ends.
+                r.pos = after_tag;
+                return Err(r.failure(&format!("bad tag {}", other)));
             }
         };
         open.trees.push(tree);
