@@ -76,19 +76,16 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
             Ok(output) => output,
             Err(why) => internal_error(&why),
         },
-        STATUS_PANIC => {
-            let message = String::from_utf8_lossy(reply.bytes()).into_owned();
-            drop(reply);
-            panic!("{}", message)
-        }
+        STATUS_PANIC => panic!("{}", message_of(reply)),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
-        STATUS_INTERNAL_ERROR => {
-            let message = String::from_utf8_lossy(reply.bytes()).into_owned();
-            drop(reply);
-            internal_error(&message)
-        }
+        STATUS_INTERNAL_ERROR => internal_error(&message_of(reply)),
         other => internal_error(&format!("unknown status {} from the engine", other)),
     }
+}
+
+/// The engine's message in `reply`, which is freed before the caller panics.
+fn message_of(reply: Reply) -> String {
+    String::from_utf8_lossy(reply.bytes()).into_owned()
 }
 
 fn internal_error(why: &str) -> ! {
@@ -328,11 +325,12 @@ const COUNT_BYTES: usize = 5;
 #[inline(always)]
 fn reserve_count(out: &mut Request) -> usize {
     let at = out.len;
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0);
+    out.buf[at] = 0x80;
+    out.buf[at + 1] = 0x80;
+    out.buf[at + 2] = 0x80;
+    out.buf[at + 3] = 0x80;
+    out.buf[at + 4] = 0;
+    out.len = at + COUNT_BYTES;
     at
 }
 
@@ -359,10 +357,8 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
 /// buffer and the table, with no list of their own on the way.
 fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Request, String> {
     let mut out = Request::new();
-    out.put(HEADER[0]);
-    out.put(HEADER[1]);
-    out.put(HEADER[2]);
-    out.put(HEADER[3]);
+    out.buf[..HEADER.len()].copy_from_slice(&HEADER);
+    out.len = HEADER.len();
     let mut trees = input.into_iter();
     let mut count_at = reserve_count(&mut out);
     let mut count: usize = 0;
