@@ -160,7 +160,9 @@ fn expand(request: &[u8]) -> (u32, Reply) {
 
 // The macro is built at opt-level 0 in a user's dev profile, so the per-tree
 // paths below avoid what only an optimiser makes free: `?` (a call to
-// `Try::branch` each), iterator adaptors and closures.
+// `Try::branch` each), iterator adaptors and closures. An index or count
+// that cannot overflow steps by `wrapping_add`/`wrapping_sub`, which are
+// inlined even there, to spare the overflow branch of `+=` and `-=`.
 
 /// Propagates an error without `?`.
 macro_rules! ok {
@@ -223,7 +225,7 @@ impl Request {
     #[inline(always)]
     fn put(&mut self, b: u8) {
         self.buf[self.len] = b;
-        self.len += 1;
+        self.len = self.len.wrapping_add(1);
     }
 
     fn bytes(&self) -> &[u8] {
@@ -262,8 +264,8 @@ impl std::fmt::Write for Request {
             // than the checks around a copy.
             let mut i = 0;
             while i < n {
-                self.buf[at + i] = bytes[i];
-                i += 1;
+                self.buf[at.wrapping_add(i)] = bytes[i];
+                i = i.wrapping_add(1);
             }
         } else {
             self.buf[at..at + n].copy_from_slice(bytes);
@@ -489,7 +491,7 @@ impl<'a> Reader<'a> {
     fn byte(&mut self) -> u8 {
         let pos = self.pos;
         if pos < self.end {
-            self.pos = pos + 1;
+            self.pos = pos.wrapping_add(1);
             self.bytes[pos]
         } else {
             self.bad = Some("truncated");
@@ -502,7 +504,7 @@ impl<'a> Reader<'a> {
         // Nearly every varint is one byte.
         let pos = self.pos;
         if pos < self.end && self.bytes[pos] < 0x80 {
-            self.pos = pos + 1;
+            self.pos = pos.wrapping_add(1);
             return self.bytes[pos] as usize;
         }
         self.long_varint()
@@ -649,7 +651,8 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             open.trees.push(TokenTree::Group(group));
             continue;
         }
-        open.remaining -= 1;
+        // Not zero, as just seen.
+        open.remaining = open.remaining.wrapping_sub(1);
         let tag = r.byte();
         if tag == TAG_REFERENCE {
             let index = r.varint();
