@@ -205,7 +205,8 @@ impl Request {
     /// Room for `more` bytes past `len`.
     #[inline(always)]
     fn room(&mut self, more: usize) {
-        if self.cap - self.len < more {
+        // `len` never passes `cap`.
+        if self.cap.wrapping_sub(self.len) < more {
             self.grow(more);
         }
     }
