@@ -76,19 +76,16 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
             Ok(output) => output,
             Err(why) => internal_error(&why),
         },
-        STATUS_PANIC => {
-            let message = String::from_utf8_lossy(reply.bytes()).into_owned();
-            drop(reply);
-            panic!("{}", message)
-        }
+        STATUS_PANIC => panic!("{}", message_of(reply)),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
-        STATUS_INTERNAL_ERROR => {
-            let message = String::from_utf8_lossy(reply.bytes()).into_owned();
-            drop(reply);
-            internal_error(&message)
-        }
+        STATUS_INTERNAL_ERROR => internal_error(&message_of(reply)),
         other => internal_error(&format!("unknown status {} from the engine", other)),
     }
+}
+
+/// The engine's message in `reply`, which is freed before the caller panics.
+fn message_of(reply: Reply) -> String {
+    String::from_utf8_lossy(reply.bytes()).into_owned()
 }
 
 fn internal_error(why: &str) -> ! {
@@ -163,7 +160,9 @@ fn expand(request: &[u8]) -> (u32, Reply) {
 
 // The macro is built at opt-level 0 in a user's dev profile, so the per-tree
 // paths below avoid what only an optimiser makes free: `?` (a call to
-// `Try::branch` each), iterator adaptors and closures.
+// `Try::branch` each), iterator adaptors and closures. An index or count
+// that cannot overflow steps by `wrapping_add`/`wrapping_sub`, which are
+// inlined even there, to spare the overflow branch of `+=` and `-=`.
 
 /// Propagates an error without `?`.
 macro_rules! ok {
@@ -197,7 +196,7 @@ impl Request {
     fn new() -> Self {
         let cap = 1024;
         Request {
-            buf: vec![0; cap].into_boxed_slice(),
+            buf: zeroed(cap),
             len: 0,
             cap,
         }
@@ -206,7 +205,8 @@ impl Request {
     /// Room for `more` bytes past `len`.
     #[inline(always)]
     fn room(&mut self, more: usize) {
-        if self.cap - self.len < more {
+        // `len` never passes `cap`.
+        if self.cap.wrapping_sub(self.len) < more {
             self.grow(more);
         }
     }
@@ -216,7 +216,7 @@ impl Request {
         while cap - self.len < more {
             cap *= 2;
         }
-        let mut buf = vec![0; cap].into_boxed_slice();
+        let mut buf = zeroed(cap);
         buf[..self.len].copy_from_slice(&self.buf[..self.len]);
         self.buf = buf;
         self.cap = cap;
@@ -226,11 +226,30 @@ impl Request {
     #[inline(always)]
     fn put(&mut self, b: u8) {
         self.buf[self.len] = b;
-        self.len += 1;
+        self.len = self.len.wrapping_add(1);
     }
 
     fn bytes(&self) -> &[u8] {
         &self.buf[..self.len]
+    }
+}
+
+/// `cap` zeroed bytes, allocated as a boxed slice is, so the box frees them.
+/// `vec![0; cap].into_boxed_slice()` would do, but brings the shrinking
+/// code of `Vec` along, compiled unoptimised into this crate.
+fn zeroed(cap: usize) -> Box<[u8]> {
+    let layout = match std::alloc::Layout::from_size_align(cap, 1) {
+        Ok(layout) => layout,
+        Err(_) => internal_error("request too large"),
+    };
+    // SAFETY: `cap` is never zero here; the bytes are initialised (zeroed)
+    // and allocated with the layout `Box<[u8]>` frees them with.
+    unsafe {
+        let ptr = std::alloc::alloc_zeroed(layout);
+        if ptr.is_null() {
+            std::alloc::handle_alloc_error(layout);
+        }
+        Box::from_raw(std::ptr::slice_from_raw_parts_mut(ptr, cap))
     }
 }
 
@@ -246,8 +265,8 @@ impl std::fmt::Write for Request {
             // than the checks around a copy.
             let mut i = 0;
             while i < n {
-                self.buf[at + i] = bytes[i];
-                i += 1;
+                self.buf[at.wrapping_add(i)] = bytes[i];
+                i = i.wrapping_add(1);
             }
         } else {
             self.buf[at..at + n].copy_from_slice(bytes);
@@ -309,11 +328,12 @@ const COUNT_BYTES: usize = 5;
 #[inline(always)]
 fn reserve_count(out: &mut Request) -> usize {
     let at = out.len;
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0x80);
-    out.put(0);
+    out.buf[at] = 0x80;
+    out.buf[at + 1] = 0x80;
+    out.buf[at + 2] = 0x80;
+    out.buf[at + 3] = 0x80;
+    out.buf[at + 4] = 0;
+    out.len = at + COUNT_BYTES;
     at
 }
 
@@ -340,10 +360,8 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
 /// buffer and the table, with no list of their own on the way.
 fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Request, String> {
     let mut out = Request::new();
-    out.put(HEADER[0]);
-    out.put(HEADER[1]);
-    out.put(HEADER[2]);
-    out.put(HEADER[3]);
+    out.buf[..HEADER.len()].copy_from_slice(&HEADER);
+    out.len = HEADER.len();
     let mut trees = input.into_iter();
     let mut count_at = reserve_count(&mut out);
     let mut count: usize = 0;
@@ -431,9 +449,11 @@ struct Reader<'a> {
     bytes: &'a [u8],
     end: usize,
     pos: usize,
-    /// Trees announced by counts and not read yet. Each takes at least two
-    /// bytes, which bounds what a count may claim.
-    owed: usize,
+    /// Trees announced by the counts read so far. Each tree takes at least
+    /// two bytes, so all of them together fit in half the buffer: that
+    /// bounds what a count may claim, and the room made for its trees,
+    /// without a tally kept per tree.
+    announced: usize,
     bad: Option<&'static str>,
     call_site: Span,
     mixed_site: Span,
@@ -456,7 +476,7 @@ impl<'a> Reader<'a> {
             bytes,
             end: bytes.len(),
             pos: HEADER.len(),
-            owed: 0,
+            announced: 0,
             bad: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
@@ -472,7 +492,7 @@ impl<'a> Reader<'a> {
     fn byte(&mut self) -> u8 {
         let pos = self.pos;
         if pos < self.end {
-            self.pos = pos + 1;
+            self.pos = pos.wrapping_add(1);
             self.bytes[pos]
         } else {
             self.bad = Some("truncated");
@@ -485,7 +505,7 @@ impl<'a> Reader<'a> {
         // Nearly every varint is one byte.
         let pos = self.pos;
         if pos < self.end && self.bytes[pos] < 0x80 {
-            self.pos = pos + 1;
+            self.pos = pos.wrapping_add(1);
             return self.bytes[pos] as usize;
         }
         self.long_varint()
@@ -539,11 +559,11 @@ impl<'a> Reader<'a> {
     #[inline(always)]
     fn count(&mut self) -> usize {
         let count = self.varint();
-        self.owed += count;
-        if self.owed > (self.end - self.pos) / 2 {
+        if count > (self.end - HEADER.len()) / 2 - self.announced {
             self.bad = Some("tree count exceeds what the buffer can hold");
             return 0;
         }
+        self.announced += count;
         count
     }
 
@@ -590,7 +610,7 @@ fn check_raw_ident(text: &str) -> Result<(), String> {
     Ok(())
 }
 
-/// A group being read: what it will be made of, and the trees still owed.
+/// A group being read: what it will be made of, and the trees still to read.
 struct Frame {
     delimiter: Delimiter,
     span: Span,
@@ -632,56 +652,52 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
             open.trees.push(TokenTree::Group(group));
             continue;
         }
-        open.remaining -= 1;
-        r.owed -= 1;
+        // Not zero, as just seen.
+        open.remaining = open.remaining.wrapping_sub(1);
         let tag = r.byte();
+        if tag == TAG_REFERENCE {
+            let index = r.varint();
+            if index >= table.len() && r.bad.is_none() {
+                r.bad = Some("reference out of range");
+            }
+            if let Some(why) = r.bad {
+                return Err(r.failure(why));
+            }
+            open.trees.push(table[index].clone());
+            continue;
+        }
+        // Every new tree has a span, after the delimiter of a group: one
+        // read of it here rather than one per kind keeps this loop small.
+        let after_tag = r.pos;
+        let delimiter = if tag == TAG_GROUP {
+            r.delimiter()
+        } else {
+            Delimiter::None
+        };
+        let span = r.span(table);
         let tree = match tag {
-            TAG_REFERENCE => {
-                let index = r.varint();
-                if index >= table.len() && r.bad.is_none() {
-                    r.bad = Some("reference out of range");
-                }
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                table[index].clone()
-            }
-            TAG_IDENT => {
-                let span = r.span(table);
+            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
                 let text = r.token_text();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
                 }
-                TokenTree::Ident(Ident::new(text, span))
-            }
-            TAG_RAW_IDENT => {
-                let span = r.span(table);
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
+                match tag {
+                    TAG_IDENT => TokenTree::Ident(Ident::new(text, span)),
+                    TAG_RAW_IDENT => {
+                        ok!(check_raw_ident(text));
+                        TokenTree::Ident(Ident::new_raw(text, span))
+                    }
+                    _ => {
+                        let mut literal: Literal = match text.parse() {
+                            Ok(literal) => literal,
+                            Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
+                        };
+                        literal.set_span(span);
+                        TokenTree::Literal(literal)
+                    }
                 }
-                ok!(check_raw_ident(text));
-                TokenTree::Ident(Ident::new_raw(text, span))
-            }
-            TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
-                let span = r.span(table);
-                // The engine sends only characters the compiler accepts;
-                // `Punct::new` checks again and panics on any other.
-                let b = r.byte();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let spacing = if tag == TAG_PUNCT_JOINT {
-                    Spacing::Joint
-                } else {
-                    Spacing::Alone
-                };
-                let mut punct = Punct::new(b as char, spacing);
-                punct.set_span(span);
-                TokenTree::Punct(punct)
             }
             TAG_STRING => {
-                let span = r.span(table);
                 let text = r.text();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
@@ -690,22 +706,7 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
-            TAG_LITERAL => {
-                let span = r.span(table);
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let mut literal: Literal = match text.parse() {
-                    Ok(literal) => literal,
-                    Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
-                };
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
             TAG_GROUP => {
-                let delimiter = r.delimiter();
-                let span = r.span(table);
                 let count = r.count();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
@@ -724,10 +725,26 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
                 group.set_span(span);
                 TokenTree::Group(group)
             }
-            other => {
+            TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
+                // The engine sends only characters the compiler accepts;
+                // `Punct::new` checks again and panics on any other.
+                let b = r.byte();
                 if let Some(why) = r.bad {
                     return Err(r.failure(why));
                 }
+                let spacing = if tag == TAG_PUNCT_JOINT {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(b as char, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            other => {
+                // What was read as a span belongs to no tree: the error is
+                // the tag's, where the tag ends.
+                r.pos = after_tag;
                 return Err(r.failure(&format!("bad tag {}", other)));
             }
         };
