@@ -17,7 +17,7 @@ use crate::jobserver::Client;
 /// No more units than this, however many compiles could run: past it the
 /// largest sources set the wall, and each further unit only adds its headers
 /// (`bench/compile/bench.py alone`).
-pub const MAX_UNITS: usize = 4;
+pub const MAX_UNITS: usize = 3;
 
 /// The number of units for `slots` compiles that can run at once and
 /// `sources` sources. One compile at a time gets one unit: split units would
