@@ -129,8 +129,8 @@ struct Unit {
 
 /// The engine's compile jobs: its sources (the macro needs all of them) as
 /// jumbo units, as many as compiles can run at once now, up to
-/// `layout::MAX_UNITS`, dealt out by cost so that they end together, all at
-/// light optimisation (see toolchain/layout.rs).
+/// `layout::MAX_UNITS`, grouped as toolchain/layout.rs says, all at light
+/// optimisation.
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(format_args!(
@@ -145,15 +145,6 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             engine.display()
         ));
     }
-    let mut costs = Vec::with_capacity(sources.len());
-    for rel in &sources {
-        // A source the table does not know is estimated from its size.
-        let size = match fs::metadata(engine.join(rel)) {
-            Ok(meta) => meta.len(),
-            Err(_) => 0,
-        };
-        costs.push(layout::cost(rel, size));
-    }
     let count = layout::unit_count(engine_slots(), sources.len());
 
     let dir = out_dir.join("engine");
@@ -165,14 +156,12 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
         ));
     }
     let mut units = Vec::with_capacity(count);
-    for (i, group) in layout::assign(&costs, count).iter().enumerate() {
+    for (i, group) in layout::assign(&sources, count).iter().enumerate() {
         let mut share = Vec::with_capacity(group.len());
         for &at in group {
             share.push(sources[at].clone());
         }
-        let mut object = String::from("engine");
-        object.push(char::from(b'0' + i as u8));
-        units.push(jumbo_unit(&dir, &share, &object));
+        units.push(jumbo_unit(&dir, &share, &format!("engine{}", i)));
     }
     units
 }

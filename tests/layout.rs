@@ -1,7 +1,7 @@
 //! The build script's grouping of the engine's sources into jumbo units:
 //! how many for the compiles that can run, every source in exactly one
-//! unit, units about even, and the jobserver's free tokens counted without
-//! losing one.
+//! unit whatever the engine holds, and the jobserver's free tokens counted
+//! without losing one.
 
 #[allow(dead_code)]
 #[path = "../toolchain/jobserver.rs"]
@@ -10,11 +10,11 @@ mod jobserver;
 #[path = "../toolchain/layout.rs"]
 mod layout;
 
-use layout::{assign, cost, unit_count, COSTS, MAX_UNITS};
+use layout::{assign, unit_count, LAYOUTS, MAX_UNITS};
 use std::path::Path;
 
 /// The engine's sources as build.rs lists them: relative to `engine/`,
-/// with `/`.
+/// with `/`, sorted.
 fn engine_sources() -> Vec<String> {
     let root = Path::new(env!("CARGO_MANIFEST_DIR")).join("engine");
     let mut found = Vec::new();
@@ -34,20 +34,13 @@ fn engine_sources() -> Vec<String> {
     found
 }
 
-fn total(costs: &[u32], unit: &[usize]) -> u64 {
-    unit.iter().map(|&i| costs[i] as u64).sum()
-}
-
-/// What every layout must be: `units` non-empty units (or as many as there
-/// are sources), each source in exactly one, each unit's sources in listed
-/// order, the costliest unit first, and no unit longer than the shortest by
-/// more than one source's cost (so one more unit never lengthens the
-/// longest by moving a source badly).
-fn check_layout(costs: &[u32], units: usize) -> Vec<Vec<usize>> {
-    let layout = assign(costs, units);
-    let what = format!("costs {:?} in {} units: {:?}", costs, units, layout);
-    assert_eq!(layout.len(), units.min(costs.len()), "{}", what);
-    let mut seen = vec![0; costs.len()];
+/// `units` units (or fewer, never more), none empty, each source of
+/// `sources` in exactly one, each unit's in listed order.
+fn check_partition(sources: &[String], units: usize) -> Vec<Vec<usize>> {
+    let layout = assign(sources, units);
+    let what = format!("{:?} in {} units: {:?}", sources, units, layout);
+    assert!(layout.len() <= units.max(1), "{}", what);
+    let mut seen = vec![0; sources.len()];
     for unit in &layout {
         assert!(!unit.is_empty(), "an empty unit: {}", what);
         assert!(unit.windows(2).all(|w| w[0] < w[1]), "{}", what);
@@ -55,34 +48,12 @@ fn check_layout(costs: &[u32], units: usize) -> Vec<Vec<usize>> {
             seen[i] += 1;
         }
     }
-    assert!(seen.iter().all(|&n| n == 1), "a source in no unit or two: {}", what);
-    let totals: Vec<u64> = layout.iter().map(|u| total(costs, u)).collect();
-    assert!(totals.windows(2).all(|w| w[0] >= w[1]), "not costliest first: {}", what);
-    let largest = costs.iter().copied().max().unwrap_or(0) as u64;
-    if let (Some(first), Some(last)) = (totals.first(), totals.last()) {
-        assert!(first - last <= largest, "uneven: {:?} for {}", totals, what);
-    }
+    assert!(
+        seen.iter().all(|&n| n == 1),
+        "a source in no unit or in two: {}",
+        what
+    );
     layout
-}
-
-/// The least possible longest unit, by trying every assignment.
-fn best_longest(costs: &[u32], units: usize) -> u64 {
-    fn go(costs: &[u32], at: usize, loads: &mut Vec<u64>, best: &mut u64) {
-        if at == costs.len() {
-            *best = (*best).min(loads.iter().copied().max().unwrap());
-            return;
-        }
-        for u in 0..loads.len() {
-            loads[u] += costs[at] as u64;
-            if loads[u] < *best {
-                go(costs, at + 1, loads, best);
-            }
-            loads[u] -= costs[at] as u64;
-        }
-    }
-    let mut best = u64::MAX;
-    go(costs, 0, &mut vec![0; units], &mut best);
-    best
 }
 
 #[test]
@@ -93,7 +64,6 @@ fn unit_count_follows_the_compiles_that_can_run() {
         (0, many, 1),
         (1, many, 1),
         (2, many, 2),
-        (3, many, 3),
         (MAX_UNITS, many, MAX_UNITS),
         (MAX_UNITS + 1, many, MAX_UNITS),
         (64, many, MAX_UNITS),
@@ -102,93 +72,77 @@ fn unit_count_follows_the_compiles_that_can_run() {
         (3, 0, 1),
     ];
     for &(slots, sources, units) in &cases {
-        assert_eq!(unit_count(slots, sources), units, "{} compiles, {} sources", slots, sources);
-    }
-}
-
-#[test]
-fn the_cost_table_names_exactly_the_engine_sources() {
-    let sources = engine_sources();
-    assert!(sources.len() > 1);
-    for source in &sources {
-        assert!(
-            COSTS.iter().any(|&(name, _)| name == source),
-            "engine/{} has no cost in toolchain/layout.rs",
-            source
-        );
-    }
-    for &(name, _) in COSTS {
-        assert!(sources.iter().any(|s| s == name), "toolchain/layout.rs costs a missing {}", name);
-    }
-    // A known source costs what the table says, whatever its size; an
-    // unknown one grows with its size.
-    let (name, ms) = COSTS[0];
-    assert_eq!(cost(name, 0), ms);
-    assert_eq!(cost(name, 1 << 30), ms);
-    assert!(cost("new.cpp", 40_000) > cost("new.cpp", 4_000));
-    assert!(cost("new.cpp", 4_000) > 0);
-}
-
-#[test]
-fn the_engine_layouts_put_every_source_in_one_unit_and_stay_even() {
-    let sources = engine_sources();
-    let costs: Vec<u32> = sources.iter().map(|s| cost(s, 0)).collect();
-    for units in 1..=MAX_UNITS + 1 {
-        let layout = check_layout(&costs, units);
-        let longest = total(&costs, &layout[0]);
-        let sum: u64 = costs.iter().map(|&c| c as u64).sum();
-        let largest = *costs.iter().max().unwrap() as u64;
-        // Never much past the better of an even share and the largest
-        // source, the two floors of the longest unit.
-        let floor = largest.max((sum + units as u64 - 1) / units as u64);
-        assert!(
-            longest * 3 <= floor * 4,
-            "{} units: the longest costs {} against a floor of {}: {:?}",
+        assert_eq!(
+            unit_count(slots, sources),
             units,
-            longest,
-            floor,
-            layout
+            "{} compiles, {} sources",
+            slots,
+            sources
         );
     }
-    // One unit is the whole engine in its sources' order.
-    assert_eq!(assign(&costs, 1), vec![(0..costs.len()).collect::<Vec<_>>()]);
+    // Every count up to the most has its grouping.
+    assert_eq!(LAYOUTS.len(), MAX_UNITS - 1);
+    for (i, table) in LAYOUTS.iter().enumerate() {
+        assert_eq!(table.len(), i + 2);
+    }
 }
 
 #[test]
-fn layouts_of_small_sets_are_near_the_best() {
-    let sets: &[&[u32]] = &[
-        &[],
-        &[7],
-        &[5, 5, 5, 5],
-        &[1, 1, 1, 1, 1, 1, 1, 10],
-        &[10, 1, 1, 1, 1, 1, 1, 1],
-        &[3, 3, 2, 2, 2],
-        &[9, 8, 7, 6, 5, 4, 3],
-        &[950, 470, 420, 380, 230, 180, 140],
-        &[0, 0, 0, 5],
+fn each_grouping_names_every_engine_source_once() {
+    let sources = engine_sources();
+    assert!(sources.len() > MAX_UNITS);
+    for table in LAYOUTS {
+        let mut named: Vec<&str> = table.iter().flat_map(|unit| unit.iter().copied()).collect();
+        named.sort();
+        assert_eq!(
+            named,
+            sources,
+            "a grouping of {} units in toolchain/layout.rs",
+            table.len()
+        );
+    }
+    for units in 1..=MAX_UNITS + 1 {
+        let layout = check_partition(&sources, units);
+        assert_eq!(layout.len(), units.min(MAX_UNITS).max(1));
+    }
+    // One unit is the whole engine, in order.
+    assert_eq!(
+        assign(&sources, 1),
+        vec![(0..sources.len()).collect::<Vec<_>>()]
+    );
+}
+
+#[test]
+fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
+    let engine = engine_sources();
+    let mut added = engine.clone();
+    added.push("platform/new.cpp".to_string());
+    added.insert(0, "aaa.cpp".to_string());
+    let removed: Vec<String> = engine
+        .iter()
+        .filter(|s| !LAYOUTS[1][2].contains(&s.as_str()))
+        .cloned()
+        .collect();
+    let few = vec![
+        "platform/parse.cpp".to_string(),
+        "elsewhere.cpp".to_string(),
     ];
-    for costs in sets {
-        for units in 1..=4 {
-            let layout = check_layout(costs, units);
-            if costs.is_empty() {
-                assert!(layout.is_empty());
-                continue;
-            }
-            let longest = total(costs, &layout[0]);
-            let best = best_longest(costs, units.min(costs.len()));
-            // Largest first to the least loaded unit is within 4/3 of the
-            // best split.
-            assert!(
-                longest * 3 <= best * 4,
-                "{:?} in {} units: longest {} against the best {}: {:?}",
-                costs,
-                units,
-                longest,
-                best,
-                layout
-            );
+    for sources in [&added, &removed, &few, &Vec::new()] {
+        for units in 0..=MAX_UNITS + 1 {
+            check_partition(sources, units);
         }
     }
+    // The new sources go with the last, shortest unit.
+    let layout = assign(&added, 3);
+    let last = layout.last().unwrap();
+    assert!(
+        last.contains(&0) && last.contains(&(added.len() - 1)),
+        "{:?}",
+        layout
+    );
+    // A grouping's unit left with no sources is dropped, not compiled empty.
+    assert_eq!(assign(&removed, 3).len(), 2);
+    assert!(assign(&Vec::new(), 2).is_empty());
 }
 
 #[cfg(unix)]
@@ -209,21 +163,23 @@ fn free_tokens_are_counted_and_every_one_goes_back() {
         (8, 0, 1),
         (8, 1, 2),
         (2, 3, 2),
-        (3, 3, 3),
-        (64, 2, 3),
+        (64, 1, 2),
         (64, 20, MAX_UNITS),
     ];
     for &(num_jobs, tokens, expected) in &cases {
         let mut fds = [0 as c_int; 2];
         assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
         let bytes = vec![b'+'; tokens];
-        assert_eq!(unsafe { write(fds[1], bytes.as_ptr(), tokens) }, tokens as isize);
+        assert_eq!(
+            unsafe { write(fds[1], bytes.as_ptr(), tokens) },
+            tokens as isize
+        );
         let client = Client::open(&Auth::Fds(fds[0], fds[1])).unwrap();
         let got = layout::slots(num_jobs, Some(&client));
         drop(client);
         // Every token is back in the pipe, and no more.
-        let mut buf = [0u8; 64];
         unsafe { close(fds[1]) };
+        let mut buf = [0u8; 64];
         let mut back = 0;
         loop {
             let n = unsafe { read(fds[0], buf.as_mut_ptr(), buf.len()) };
@@ -243,7 +199,7 @@ fn free_tokens_are_counted_and_every_one_goes_back() {
         );
     }
     // Without a jobserver, cargo's job count alone.
-    assert_eq!(layout::slots(3, None), 3);
+    assert_eq!(layout::slots(2, None), 2);
     assert_eq!(layout::slots(0, None), 1);
     assert_eq!(layout::slots(64, None), MAX_UNITS);
 }

@@ -1,40 +1,78 @@
 //! How the engine's sources are grouped into jumbo units.
 //!
-//! Every unit pays again for the standard and engine headers (about 0.3-0.4
-//! CPU-s at light optimisation) and for the library templates it
-//! instantiates, so the fewest units cost the least CPU. But the build-script
+//! Every unit pays again for the standard and engine headers and for the
+//! inline and template code they share, about 0.6 CPU-s at light
+//! optimisation, so the fewest units cost the least CPU. But the build-script
 //! run lasts as long as its longest unit, and a crate that uses the derive
-//! waits for it: where more compiles can run at once, more and shorter units
-//! end sooner. The number of units therefore follows the compiles that can
-//! run at once, and the sources are dealt out so that the units take about
-//! as long as each other.
+//! waits for it: where more compiles can run at once, shorter units end
+//! sooner. So the number of units follows the compiles that can run at
+//! once, and each number has its grouping.
+//!
+//! The groupings are tables, measured, not dealt out by an estimate of each
+//! source's cost: what a source costs depends on the unit it is in. The
+//! parser and the where clause instantiate the same syntax nodes, and the
+//! where clause adds almost nothing to the parser's unit, while a split that
+//! is even by the sources' own costs took 17% more CPU than the table's
+//! (`bench/compile/bench.py alone`).
 //!
 //! Pure functions of their inputs, so that a test can feed them, but for
 //! `slots`, which asks the jobserver.
 
 use crate::jobserver::Client;
 
-/// No more units than this, however many compiles could run: past it the
-/// largest sources set the wall, and each further unit only adds its headers
-/// (`bench/compile/bench.py alone`).
+/// No more units than this, however many compiles could run: the parser's
+/// source alone takes about as long as each of three units, so a fourth
+/// unit would only add its headers.
 pub const MAX_UNITS: usize = 3;
 
-/// The number of units for `slots` compiles that can run at once and
-/// `sources` sources. One compile at a time gets one unit: split units would
-/// run one after the other and pay for the headers twice.
-pub fn unit_count(slots: usize, sources: usize) -> usize {
-    let mut n = slots;
-    if n > MAX_UNITS {
-        n = MAX_UNITS;
-    }
-    if n > sources {
-        n = sources;
-    }
-    if n == 0 {
-        n = 1;
-    }
-    n
-}
+/// The grouping for two units, then for three, each unit's sources as
+/// paths under `engine/`, the longest unit first: the first runs on the
+/// build script's own token, the others may wait for theirs. One unit is
+/// every source.
+pub const LAYOUTS: &[&[&[&str]]] = &[
+    &[
+        &[
+            "platform/literal.cpp",
+            "platform/parse.cpp",
+            "platform/unicode.cpp",
+            "where_clause.cpp",
+        ],
+        &[
+            "attr.cpp",
+            "boundary/abi.cpp",
+            "boundary/wire.cpp",
+            "expand.cpp",
+            "fmt.cpp",
+            "lib.cpp",
+            "platform/error.cpp",
+            "platform/print.cpp",
+            "platform/syntax.cpp",
+            "platform/token.cpp",
+        ],
+    ],
+    &[
+        &[
+            "platform/error.cpp",
+            "platform/literal.cpp",
+            "platform/parse.cpp",
+            "platform/syntax.cpp",
+            "platform/unicode.cpp",
+        ],
+        &[
+            "attr.cpp",
+            "expand.cpp",
+            "fmt.cpp",
+            "lib.cpp",
+            "platform/print.cpp",
+            "where_clause.cpp",
+        ],
+        &[
+            "boundary/abi.cpp",
+            "boundary/wire.cpp",
+            "platform/token.cpp",
+        ],
+    ],
+];
 
 /// How many compiles can run at once now, for cargo's job count `num_jobs`
 /// and its jobserver `client`: no more than `MAX_UNITS` can use, and under a
@@ -61,113 +99,62 @@ pub fn slots(num_jobs: usize, client: Option<&Client>) -> usize {
     1 + free.len()
 }
 
-/// What compiling each source costs inside a jumbo unit at light
-/// optimisation, in milliseconds of CPU with GCC, beyond the headers the unit
-/// shares: the source compiled alone, less a file of just its includes
-/// compiled alone (medians of g++ 12 at -Og). A table, not the file size:
-/// the cost goes with the code a source generates, and the sizes say little
-/// about that (error.cpp is a seventh the size of print.cpp and costs as
-/// much; literal.cpp is most of print.cpp's size and costs far less).
-pub const COSTS: &[(&str, u32)] = &[
-    ("attr.cpp", 380),
-    ("boundary/abi.cpp", 40),
-    ("boundary/wire.cpp", 470),
-    ("expand.cpp", 180),
-    ("fmt.cpp", 60),
-    ("lib.cpp", 80),
-    ("platform/error.cpp", 20),
-    ("platform/literal.cpp", 40),
-    ("platform/parse.cpp", 950),
-    ("platform/print.cpp", 80),
-    ("platform/syntax.cpp", 140),
-    ("platform/token.cpp", 230),
-    ("platform/unicode.cpp", 80),
-    ("where_clause.cpp", 420),
-];
-
-/// The cost of `source` (a path under `engine/` with `/` separators) of
-/// `size` bytes: the table's, or for a source it does not know yet, one
-/// millisecond per 40 bytes, about what the parser's large source costs.
-pub fn cost(source: &str, size: u64) -> u32 {
-    for &(name, ms) in COSTS {
-        if name == source {
-            return ms;
-        }
+/// The number of units for `slots` compiles that can run at once and
+/// `sources` sources. One compile at a time gets one unit: split units would
+/// run one after the other and pay for the headers twice.
+pub fn unit_count(slots: usize, sources: usize) -> usize {
+    let mut n = slots;
+    if n > MAX_UNITS {
+        n = MAX_UNITS;
     }
-    let ms = size / 40;
-    if ms > u32::MAX as u64 {
-        u32::MAX
-    } else {
-        ms as u32
+    if n > sources {
+        n = sources;
     }
+    if n == 0 {
+        n = 1;
+    }
+    n
 }
 
-/// Deals the sources of `costs` (one cost each) out to `units` units: the
-/// costliest first, each to the unit that costs least so far. Returns each
-/// unit's sources as indices into `costs`, in ascending order (the order the
-/// sources were listed in), and the units costliest first: the first unit
-/// runs on the build script's own token, the others may wait for theirs. No
-/// unit is empty; no sources, no units.
-pub fn assign(costs: &[u32], units: usize) -> Vec<Vec<usize>> {
-    let units = if costs.is_empty() {
-        0
-    } else {
-        units.max(1).min(costs.len())
-    };
-    let mut order: Vec<usize> = Vec::with_capacity(costs.len());
-    for i in 0..costs.len() {
-        // Insertion by cost, highest first, ties in listed order: a stable
-        // result for the same sources, without the library's sort.
-        let mut j = order.len();
-        order.push(i);
-        while j > 0 && costs[order[j - 1]] < costs[i] {
-            order[j] = order[j - 1];
-            j -= 1;
+/// `sources` (paths under `engine/`) in `units` units, as indices into
+/// `sources`, each unit's in the order they are listed in. A source the
+/// table does not name yet goes to its last unit, the shortest. No unit is
+/// empty; no sources, no units.
+pub fn assign(sources: &[String], units: usize) -> Vec<Vec<usize>> {
+    let mut out: Vec<Vec<usize>> = Vec::new();
+    if sources.is_empty() {
+        return out;
+    }
+    // More units than the tables have are as many as they have.
+    let units = units.min(LAYOUTS.len() + 1);
+    if units < 2 {
+        let mut all = Vec::with_capacity(sources.len());
+        for i in 0..sources.len() {
+            all.push(i);
         }
-        order[j] = i;
+        out.push(all);
+        return out;
     }
-    let mut groups: Vec<Vec<usize>> = Vec::with_capacity(units);
-    let mut totals: Vec<u64> = Vec::with_capacity(units);
-    for _ in 0..units {
-        groups.push(Vec::new());
-        totals.push(0);
+    let table = LAYOUTS[units - 2];
+    for _ in 0..table.len() {
+        out.push(Vec::new());
     }
-    for &i in &order {
-        // Of units that cost the same, the one with fewer sources: an empty
-        // unit is always filled before one holding sources that cost
-        // nothing.
-        let mut least = 0;
-        for u in 1..units {
-            if totals[u] < totals[least]
-                || (totals[u] == totals[least] && groups[u].len() < groups[least].len())
-            {
-                least = u;
+    for (i, source) in sources.iter().enumerate() {
+        let mut unit = table.len() - 1;
+        for (u, names) in table.iter().enumerate() {
+            if names.contains(&source.as_str()) {
+                unit = u;
+                break;
             }
         }
-        groups[least].push(i);
-        totals[least] += costs[i] as u64;
+        out[unit].push(i);
     }
-    // Costliest unit first; each unit's sources in listed order.
-    let mut ranked: Vec<(u64, Vec<usize>)> = Vec::with_capacity(units);
-    for u in 0..units {
-        let mut group = std::mem::take(&mut groups[u]);
-        for a in 1..group.len() {
-            let mut b = a;
-            while b > 0 && group[b - 1] > group[b] {
-                group.swap(b - 1, b);
-                b -= 1;
-            }
-        }
-        let mut at = ranked.len();
-        ranked.push((totals[u], group));
-        while at > 0 && ranked[at - 1].0 < ranked[at].0 {
-            ranked.swap(at - 1, at);
-            at -= 1;
+    // A table's unit whose sources are all gone.
+    let mut kept = Vec::with_capacity(out.len());
+    for unit in out {
+        if !unit.is_empty() {
+            kept.push(unit);
         }
     }
-    let mut out = Vec::with_capacity(units);
-    for (_, group) in ranked {
-        out.push(group);
-    }
-    out
+    kept
 }
