@@ -155,15 +155,21 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             e
         ));
     }
+    let unit_of = layout::assign(&sources, count);
     let mut units = Vec::with_capacity(count);
-    for (i, group) in layout::assign(&sources, count).iter().enumerate() {
-        let mut share = Vec::with_capacity(group.len());
-        for &at in group {
-            share.push(sources[at].clone());
+    loop {
+        let mut share = Vec::new();
+        for i in 0..sources.len() {
+            if unit_of[i] == units.len() {
+                share.push(sources[i].clone());
+            }
         }
-        units.push(jumbo_unit(&dir, &share, &format!("engine{}", i)));
+        if share.is_empty() {
+            return units;
+        }
+        let object = format!("engine{}", units.len());
+        units.push(jumbo_unit(&dir, &share, &object));
     }
-    units
 }
 
 /// The unit `object` that includes `share`, written into `dir`.

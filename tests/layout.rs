@@ -34,23 +34,22 @@ fn engine_sources() -> Vec<String> {
     found
 }
 
-/// `units` units (or fewer, never more), none empty, each source of
-/// `sources` in exactly one, each unit's in listed order.
+/// The units of `assign`, as each unit's sources (indices into
+/// `sources`): `units` units or fewer, each source in exactly one, no unit
+/// number left out (an empty unit would be compiled for nothing).
 fn check_partition(sources: &[String], units: usize) -> Vec<Vec<usize>> {
-    let layout = assign(sources, units);
-    let what = format!("{:?} in {} units: {:?}", sources, units, layout);
-    assert!(layout.len() <= units.max(1), "{}", what);
-    let mut seen = vec![0; sources.len()];
-    for unit in &layout {
-        assert!(!unit.is_empty(), "an empty unit: {}", what);
-        assert!(unit.windows(2).all(|w| w[0] < w[1]), "{}", what);
-        for &i in unit {
-            seen[i] += 1;
-        }
+    let unit_of = assign(sources, units);
+    let what = format!("{:?} in {} units: {:?}", sources, units, unit_of);
+    assert_eq!(unit_of.len(), sources.len(), "{}", what);
+    let count = unit_of.iter().map(|&u| u + 1).max().unwrap_or(0);
+    assert!(count <= units.max(1), "{}", what);
+    let mut layout = vec![Vec::new(); count];
+    for (i, &u) in unit_of.iter().enumerate() {
+        layout[u].push(i);
     }
     assert!(
-        seen.iter().all(|&n| n == 1),
-        "a source in no unit or in two: {}",
+        layout.iter().all(|unit| !unit.is_empty()),
+        "an empty unit: {}",
         what
     );
     layout
@@ -105,11 +104,13 @@ fn each_grouping_names_every_engine_source_once() {
         let layout = check_partition(&sources, units);
         assert_eq!(layout.len(), units.min(MAX_UNITS).max(1));
     }
-    // One unit is the whole engine, in order.
-    assert_eq!(
-        assign(&sources, 1),
-        vec![(0..sources.len()).collect::<Vec<_>>()]
-    );
+    // One unit is the whole engine.
+    assert_eq!(assign(&sources, 1), vec![0; sources.len()]);
+    // Two units are the table's two, in its order.
+    for (u, unit) in check_partition(&sources, 2).iter().enumerate() {
+        let names: Vec<&str> = unit.iter().map(|&i| sources[i].as_str()).collect();
+        assert_eq!(names, LAYOUTS[0][u]);
+    }
 }
 
 #[test]
@@ -133,15 +134,22 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
         }
     }
     // The new sources go with the last, shortest unit.
-    let layout = assign(&added, 3);
+    let layout = check_partition(&added, 3);
     let last = layout.last().unwrap();
     assert!(
         last.contains(&0) && last.contains(&(added.len() - 1)),
         "{:?}",
         layout
     );
-    // A grouping's unit left with no sources is dropped, not compiled empty.
-    assert_eq!(assign(&removed, 3).len(), 2);
+    // A grouping's unit left with no sources is dropped, not compiled
+    // empty, wherever it stood.
+    assert_eq!(check_partition(&removed, 3).len(), 2);
+    let first_gone: Vec<String> = engine
+        .iter()
+        .filter(|s| !LAYOUTS[1][0].contains(&s.as_str()))
+        .cloned()
+        .collect();
+    assert_eq!(check_partition(&first_gone, 3).len(), 2);
     assert!(assign(&Vec::new(), 2).is_empty());
 }
 

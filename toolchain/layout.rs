@@ -83,20 +83,26 @@ pub const LAYOUTS: &[&[&[&str]]] = &[
 /// compiles take theirs as they start.
 pub fn slots(num_jobs: usize, client: Option<&Client>) -> usize {
     let most = num_jobs.max(1).min(MAX_UNITS);
-    let client = match client {
-        Some(client) => client,
-        None => return most,
-    };
-    let mut free = Vec::with_capacity(most);
-    while 1 + free.len() < most {
-        match client.try_acquire(0) {
-            Ok(Some(token)) => free.push(token),
-            // None free, or a jobserver that fails: the compiles will find
-            // out again and say so.
-            _ => break,
-        }
+    match client {
+        Some(client) => 1 + take_free(client, most - 1),
+        None => most,
     }
-    1 + free.len()
+}
+
+/// Takes up to `most` free tokens, holding each while it takes the next,
+/// and gives them all back; returns how many there were. Recursion rather
+/// than a vector of tokens: the build script is compiled without
+/// optimisation on every cold build, and this generates less code.
+fn take_free(client: &Client, most: usize) -> usize {
+    if most == 0 {
+        return 0;
+    }
+    match client.try_acquire(0) {
+        Ok(Some(_token)) => 1 + take_free(client, most - 1),
+        // None free, or a jobserver that fails: the compiles will find out
+        // again and say so.
+        _ => 0,
+    }
 }
 
 /// The number of units for `slots` compiles that can run at once and
@@ -116,45 +122,47 @@ pub fn unit_count(slots: usize, sources: usize) -> usize {
     n
 }
 
-/// `sources` (paths under `engine/`) in `units` units, as indices into
-/// `sources`, each unit's in the order they are listed in. A source the
-/// table does not name yet goes to its last unit, the shortest. No unit is
-/// empty; no sources, no units.
-pub fn assign(sources: &[String], units: usize) -> Vec<Vec<usize>> {
-    let mut out: Vec<Vec<usize>> = Vec::new();
-    if sources.is_empty() {
-        return out;
-    }
+/// The unit of each of `sources` (paths under `engine/`) when there are
+/// `units` units, numbered from 0, the longest first, with no number left
+/// out. A source the table does not name yet goes to its last unit, the
+/// shortest. A flat list, not a list per unit, for the same reason as
+/// `take_free`.
+pub fn assign(sources: &[String], units: usize) -> Vec<usize> {
+    let mut out = Vec::with_capacity(sources.len());
     // More units than the tables have are as many as they have.
     let units = units.min(LAYOUTS.len() + 1);
     if units < 2 {
-        let mut all = Vec::with_capacity(sources.len());
-        for i in 0..sources.len() {
-            all.push(i);
+        for _ in sources {
+            out.push(0);
         }
-        out.push(all);
         return out;
     }
     let table = LAYOUTS[units - 2];
-    for _ in 0..table.len() {
-        out.push(Vec::new());
-    }
-    for (i, source) in sources.iter().enumerate() {
+    let mut used = [false; MAX_UNITS];
+    for source in sources {
         let mut unit = table.len() - 1;
-        for (u, names) in table.iter().enumerate() {
-            if names.contains(&source.as_str()) {
-                unit = u;
-                break;
+        'find: for (u, names) in table.iter().enumerate() {
+            for name in names.iter() {
+                if *name == source.as_str() {
+                    unit = u;
+                    break 'find;
+                }
             }
         }
-        out[unit].push(i);
+        used[unit] = true;
+        out.push(unit);
     }
-    // A table's unit whose sources are all gone.
-    let mut kept = Vec::with_capacity(out.len());
-    for unit in out {
-        if !unit.is_empty() {
-            kept.push(unit);
+    // A table's unit whose sources are all gone takes no number.
+    let mut gaps = [0; MAX_UNITS];
+    let mut skipped = 0;
+    for u in 0..table.len() {
+        if !used[u] {
+            skipped += 1;
         }
+        gaps[u] = skipped;
     }
-    kept
+    for unit in out.iter_mut() {
+        *unit -= gaps[*unit];
+    }
+    out
 }
