@@ -155,21 +155,24 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             e
         ));
     }
-    let unit_of = layout::assign(&sources, count);
-    let mut units = Vec::with_capacity(count);
-    loop {
+    let mut units = Vec::new();
+    let mut made = 0;
+    for unit in 0..count {
         let mut share = Vec::new();
-        for i in 0..sources.len() {
-            if unit_of[i] == units.len() {
-                share.push(sources[i].clone());
+        for rel in &sources {
+            if layout::unit_of(rel, count) == unit {
+                share.push(rel.clone());
             }
         }
-        if share.is_empty() {
-            return units;
+        // A unit of the table whose sources are all gone is not compiled.
+        if !share.is_empty() {
+            let mut object = String::from("engine");
+            object.push((b'0' + made) as char);
+            made += 1;
+            units.push(jumbo_unit(&dir, &share, &object));
         }
-        let object = format!("engine{}", units.len());
-        units.push(jumbo_unit(&dir, &share, &object));
     }
+    units
 }
 
 /// The unit `object` that includes `share`, written into `dir`.
@@ -647,7 +650,7 @@ fn engine_slots() -> usize {
         None => layout::slots(num_jobs, None),
         Some(auth) => match jobserver::Client::open(&auth) {
             Ok(client) => layout::slots(num_jobs, Some(&client)),
-            Err(_) => 1,
+            Err(_why) => 1,
         },
     }
 }

@@ -10,7 +10,7 @@ mod jobserver;
 #[path = "../toolchain/layout.rs"]
 mod layout;
 
-use layout::{assign, unit_count, LAYOUTS, MAX_UNITS};
+use layout::{unit_count, unit_of, LAYOUTS, MAX_UNITS};
 use std::path::Path;
 
 /// The engine's sources as build.rs lists them: relative to `engine/`,
@@ -34,24 +34,29 @@ fn engine_sources() -> Vec<String> {
     found
 }
 
-/// The units of `assign`, as each unit's sources (indices into
-/// `sources`): `units` units or fewer, each source in exactly one, no unit
-/// number left out (an empty unit would be compiled for nothing).
+/// The units build.rs compiles for `sources` when `units` can run, as each
+/// unit's sources (indices into `sources`): a unit of the table left with
+/// no source is not compiled. Each source is in exactly one unit, and no
+/// more than `units` units are made.
 fn check_partition(sources: &[String], units: usize) -> Vec<Vec<usize>> {
-    let unit_of = assign(sources, units);
-    let what = format!("{:?} in {} units: {:?}", sources, units, unit_of);
-    assert_eq!(unit_of.len(), sources.len(), "{}", what);
-    let count = unit_of.iter().map(|&u| u + 1).max().unwrap_or(0);
-    assert!(count <= units.max(1), "{}", what);
-    let mut layout = vec![Vec::new(); count];
-    for (i, &u) in unit_of.iter().enumerate() {
-        layout[u].push(i);
+    let count = unit_count(units, sources.len());
+    let mut layout = Vec::new();
+    let mut placed = 0;
+    for unit in 0..count {
+        let share: Vec<usize> = (0..sources.len())
+            .filter(|&i| unit_of(&sources[i], count) == unit)
+            .collect();
+        placed += share.len();
+        if !share.is_empty() {
+            layout.push(share);
+        }
     }
-    assert!(
-        layout.iter().all(|unit| !unit.is_empty()),
-        "an empty unit: {}",
-        what
-    );
+    let what = format!("{:?} in {} units: {:?}", sources, units, layout);
+    assert_eq!(placed, sources.len(), "a source in no unit: {}", what);
+    for i in 0..sources.len() {
+        assert!(unit_of(&sources[i], count) < count, "{}", what);
+    }
+    assert!(layout.len() <= units.max(1), "{}", what);
     layout
 }
 
@@ -105,7 +110,7 @@ fn each_grouping_names_every_engine_source_once() {
         assert_eq!(layout.len(), units.min(MAX_UNITS).max(1));
     }
     // One unit is the whole engine.
-    assert_eq!(assign(&sources, 1), vec![0; sources.len()]);
+    assert!(sources.iter().all(|s| unit_of(s, 1) == 0));
     // Two units are the table's two, in its order.
     for (u, unit) in check_partition(&sources, 2).iter().enumerate() {
         let names: Vec<&str> = unit.iter().map(|&i| sources[i].as_str()).collect();
@@ -150,7 +155,7 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
         .cloned()
         .collect();
     assert_eq!(check_partition(&first_gone, 3).len(), 2);
-    assert!(assign(&Vec::new(), 2).is_empty());
+    assert!(check_partition(&[], 2).is_empty());
 }
 
 #[cfg(unix)]

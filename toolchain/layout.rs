@@ -82,7 +82,7 @@ pub const LAYOUTS: &[&[&[&str]]] = &[
 /// again. The tokens taken to count them go back before this returns; the
 /// compiles take theirs as they start.
 pub fn slots(num_jobs: usize, client: Option<&Client>) -> usize {
-    let most = num_jobs.max(1).min(MAX_UNITS);
+    let most = unit_count(num_jobs, MAX_UNITS);
     match client {
         Some(client) => 1 + take_free(client, most - 1),
         None => most,
@@ -91,17 +91,16 @@ pub fn slots(num_jobs: usize, client: Option<&Client>) -> usize {
 
 /// Takes up to `most` free tokens, holding each while it takes the next,
 /// and gives them all back; returns how many there were. Recursion rather
-/// than a vector of tokens: the build script is compiled without
-/// optimisation on every cold build, and this generates less code.
+/// than a vector of tokens, for the reason `unit_of` gives.
 fn take_free(client: &Client, most: usize) -> usize {
     if most == 0 {
         return 0;
     }
     match client.try_acquire(0) {
         Ok(Some(_token)) => 1 + take_free(client, most - 1),
-        // None free, or a jobserver that fails: the compiles will find out
-        // again and say so.
-        _ => 0,
+        Ok(None) => 0,
+        // The compiles will find out again and say so.
+        Err(_e) => 0,
     }
 }
 
@@ -122,47 +121,28 @@ pub fn unit_count(slots: usize, sources: usize) -> usize {
     n
 }
 
-/// The unit of each of `sources` (paths under `engine/`) when there are
-/// `units` units, numbered from 0, the longest first, with no number left
-/// out. A source the table does not name yet goes to its last unit, the
-/// shortest. A flat list, not a list per unit, for the same reason as
-/// `take_free`.
-pub fn assign(sources: &[String], units: usize) -> Vec<usize> {
-    let mut out = Vec::with_capacity(sources.len());
-    // More units than the tables have are as many as they have.
-    let units = units.min(LAYOUTS.len() + 1);
+/// The unit, numbered from 0 (the longest first), of `source` (a path under
+/// `engine/`) when there are `units` units. A source the table does not
+/// name yet goes to its last unit, the shortest. One source at a time,
+/// rather than a list of units: the build script is compiled without
+/// optimisation on every cold build, and each list type costs it code.
+pub fn unit_of(source: &str, units: usize) -> usize {
     if units < 2 {
-        for _ in sources {
-            out.push(0);
-        }
-        return out;
+        return 0;
+    }
+    // More units than the tables have are as many as they have.
+    let mut units = units;
+    if units > LAYOUTS.len() + 1 {
+        units = LAYOUTS.len() + 1;
     }
     let table = LAYOUTS[units - 2];
-    let mut used = [false; MAX_UNITS];
-    for source in sources {
-        let mut unit = table.len() - 1;
-        'find: for (u, names) in table.iter().enumerate() {
-            for name in names.iter() {
-                if *name == source.as_str() {
-                    unit = u;
-                    break 'find;
-                }
+    for u in 0..table.len() {
+        let names = table[u];
+        for k in 0..names.len() {
+            if names[k] == source {
+                return u;
             }
         }
-        used[unit] = true;
-        out.push(unit);
     }
-    // A table's unit whose sources are all gone takes no number.
-    let mut gaps = [0; MAX_UNITS];
-    let mut skipped = 0;
-    for u in 0..table.len() {
-        if !used[u] {
-            skipped += 1;
-        }
-        gaps[u] = skipped;
-    }
-    for unit in out.iter_mut() {
-        *unit -= gaps[*unit];
-    }
-    out
+    table.len() - 1
 }
