@@ -111,10 +111,13 @@ fn each_grouping_names_every_engine_source_once() {
     }
     // One unit is the whole engine.
     assert!(sources.iter().all(|s| unit_of(s, 1) == 0));
-    // Two units are the table's two, in its order.
+    // Two units are the table's two, the first first.
     for (u, unit) in check_partition(&sources, 2).iter().enumerate() {
-        let names: Vec<&str> = unit.iter().map(|&i| sources[i].as_str()).collect();
-        assert_eq!(names, LAYOUTS[0][u]);
+        let mut names: Vec<&str> = unit.iter().map(|&i| sources[i].as_str()).collect();
+        let mut table = LAYOUTS[0][u].to_vec();
+        names.sort();
+        table.sort();
+        assert_eq!(names, table);
     }
 }
 

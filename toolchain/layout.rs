@@ -1,7 +1,7 @@
 //! How the engine's sources are grouped into jumbo units.
 //!
 //! Every unit pays again for the standard and engine headers and for the
-//! inline and template code they share, about 0.6 CPU-s at light
+//! inline and template code they share, about 0.7 CPU-s with g++ at light
 //! optimisation, so the fewest units cost the least CPU. But the build-script
 //! run lasts as long as its longest unit, and a crate that uses the derive
 //! waits for it: where more compiles can run at once, shorter units end
@@ -10,10 +10,10 @@
 //!
 //! The groupings are tables, measured, not dealt out by an estimate of each
 //! source's cost: what a source costs depends on the unit it is in. The
-//! parser and the where clause instantiate the same syntax nodes, and the
-//! where clause adds almost nothing to the parser's unit, while a split that
-//! is even by the sources' own costs took 17% more CPU than the table's
-//! (`bench/compile/bench.py alone`).
+//! where clause, which copies the syntax nodes the parser builds, adds
+//! almost nothing measurable to the parser's unit, while a split into
+//! two that was even by the sources' own costs took 5.0 CPU-s against the
+//! table's 4.3 (the units compiled one at a time, medians of seven).
 //!
 //! Pure functions of their inputs, so that a test can feed them, but for
 //! `slots`, which asks the jobserver.
@@ -21,8 +21,8 @@
 use crate::jobserver::Client;
 
 /// No more units than this, however many compiles could run: the parser's
-/// source alone takes about as long as each of three units, so a fourth
-/// unit would only add its headers.
+/// source alone takes about as long as the longest of three units, so a
+/// fourth unit would only add its headers.
 pub const MAX_UNITS: usize = 3;
 
 /// The grouping for two units, then for three, each unit's sources as
