@@ -53,8 +53,8 @@ fn check_partition(sources: &[String], units: usize) -> Vec<Vec<usize>> {
     }
     let what = format!("{:?} in {} units: {:?}", sources, units, layout);
     assert_eq!(placed, sources.len(), "a source in no unit: {}", what);
-    for i in 0..sources.len() {
-        assert!(unit_of(&sources[i], count) < count, "{}", what);
+    for source in sources {
+        assert!(unit_of(source, count) < count, "{}", what);
     }
     assert!(layout.len() <= units.max(1), "{}", what);
     layout
@@ -107,7 +107,7 @@ fn each_grouping_names_every_engine_source_once() {
     }
     for units in 1..=MAX_UNITS + 1 {
         let layout = check_partition(&sources, units);
-        assert_eq!(layout.len(), units.min(MAX_UNITS).max(1));
+        assert_eq!(layout.len(), units.clamp(1, MAX_UNITS));
     }
     // One unit is the whole engine.
     assert!(sources.iter().all(|s| unit_of(s, 1) == 0));

@@ -136,13 +136,14 @@ pub fn unit_of(source: &str, units: usize) -> usize {
         units = LAYOUTS.len() + 1;
     }
     let table = LAYOUTS[units - 2];
-    for u in 0..table.len() {
-        let names = table[u];
-        for k in 0..names.len() {
-            if names[k] == source {
-                return u;
+    let mut unit = 0;
+    for names in table {
+        for name in *names {
+            if *name == source {
+                return unit;
             }
         }
+        unit += 1;
     }
-    table.len() - 1
+    unit - 1
 }
