@@ -127,22 +127,28 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
     let mut added = engine.clone();
     added.push("platform/new.cpp".to_string());
     added.insert(0, "aaa.cpp".to_string());
-    let removed: Vec<String> = engine
-        .iter()
-        .filter(|s| !LAYOUTS[1][2].contains(&s.as_str()))
-        .cloned()
-        .collect();
+    // The sources left when those of one unit of the grouping are gone.
+    let without = |unit: usize| -> Vec<String> {
+        let last = LAYOUTS.len() - 1;
+        engine
+            .iter()
+            .filter(|s| !LAYOUTS[last][unit].contains(&s.as_str()))
+            .cloned()
+            .collect()
+    };
+    let most = LAYOUTS.len() + 1;
+    let (first_gone, last_gone) = (without(0), without(most - 1));
     let few = vec![
         "platform/parse.cpp".to_string(),
         "elsewhere.cpp".to_string(),
     ];
-    for sources in [&added, &removed, &few, &Vec::new()] {
+    for sources in [&added, &first_gone, &last_gone, &few, &Vec::new()] {
         for units in 0..=MAX_UNITS + 1 {
             check_partition(sources, units);
         }
     }
     // The new sources go with the last, shortest unit.
-    let layout = check_partition(&added, 3);
+    let layout = check_partition(&added, most);
     let last = layout.last().unwrap();
     assert!(
         last.contains(&0) && last.contains(&(added.len() - 1)),
@@ -151,13 +157,8 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
     );
     // A grouping's unit left with no sources is dropped, not compiled
     // empty, wherever it stood.
-    assert_eq!(check_partition(&removed, 3).len(), 2);
-    let first_gone: Vec<String> = engine
-        .iter()
-        .filter(|s| !LAYOUTS[1][0].contains(&s.as_str()))
-        .cloned()
-        .collect();
-    assert_eq!(check_partition(&first_gone, 3).len(), 2);
+    assert_eq!(check_partition(&first_gone, most).len(), most - 1);
+    assert_eq!(check_partition(&last_gone, most).len(), most - 1);
     assert!(check_partition(&[], 2).is_empty());
 }
 

@@ -20,59 +20,36 @@
 
 use crate::jobserver::Client;
 
-/// No more units than this, however many compiles could run: the parser's
-/// source alone takes about as long as the longest of three units, so a
-/// fourth unit would only add its headers.
-pub const MAX_UNITS: usize = 3;
+/// No more units than this, however many compiles could run. Three units
+/// (the parser's source, in the longest, takes about as long as each)
+/// shortened the build-script run by about 0.1 s on fifteen cores, for
+/// 0.6-0.7 CPU-s more, and left the cold build of a crate with 1,000 enums
+/// no measurably shorter (`bench/compile/bench.py alone` and `crates`).
+pub const MAX_UNITS: usize = 2;
 
-/// The grouping for two units, then for three, each unit's sources as
-/// paths under `engine/`, the longest unit first: the first runs on the
-/// build script's own token, the others may wait for theirs. One unit is
-/// every source.
-pub const LAYOUTS: &[&[&[&str]]] = &[
+/// The grouping for two units, each unit's sources as paths under
+/// `engine/`, the longer unit first: the first runs on the build script's
+/// own token, the second may wait for one. One unit is every source.
+pub const LAYOUTS: &[&[&[&str]]] = &[&[
     &[
-        &[
-            "platform/literal.cpp",
-            "platform/parse.cpp",
-            "platform/unicode.cpp",
-            "where_clause.cpp",
-        ],
-        &[
-            "attr.cpp",
-            "boundary/abi.cpp",
-            "boundary/wire.cpp",
-            "expand.cpp",
-            "fmt.cpp",
-            "lib.cpp",
-            "platform/error.cpp",
-            "platform/print.cpp",
-            "platform/syntax.cpp",
-            "platform/token.cpp",
-        ],
+        "platform/literal.cpp",
+        "platform/parse.cpp",
+        "platform/unicode.cpp",
+        "where_clause.cpp",
     ],
     &[
-        &[
-            "platform/error.cpp",
-            "platform/literal.cpp",
-            "platform/parse.cpp",
-            "platform/syntax.cpp",
-            "platform/unicode.cpp",
-        ],
-        &[
-            "attr.cpp",
-            "expand.cpp",
-            "fmt.cpp",
-            "lib.cpp",
-            "platform/print.cpp",
-            "where_clause.cpp",
-        ],
-        &[
-            "boundary/abi.cpp",
-            "boundary/wire.cpp",
-            "platform/token.cpp",
-        ],
+        "attr.cpp",
+        "boundary/abi.cpp",
+        "boundary/wire.cpp",
+        "expand.cpp",
+        "fmt.cpp",
+        "lib.cpp",
+        "platform/error.cpp",
+        "platform/print.cpp",
+        "platform/syntax.cpp",
+        "platform/token.cpp",
     ],
-];
+]];
 
 /// How many compiles can run at once now, for cargo's job count `num_jobs`
 /// and its jobserver `client`: no more than `MAX_UNITS` can use, and under a
