@@ -10,6 +10,8 @@
 
 #[path = "toolchain/jobserver.rs"]
 mod jobserver;
+#[path = "toolchain/layout.rs"]
+mod layout;
 #[path = "toolchain/plan.rs"]
 mod plan;
 
@@ -127,27 +129,10 @@ struct Unit {
     effort: Effort,
 }
 
-/// The sources of the parser's jumbo unit: the parser, with the smaller
-/// sources that make the two units take about as long as each other
-/// (`bench/compile/bench.py engine --as-built` shows the two). The printer,
-/// the nodes' destructors and the where clause work on the parser's own
-/// vectors of trees and nodes, so beside it they add little of the library
-/// code the compiler instantiates; the literal and Unicode code, which uses
-/// none of it, goes to the other unit instead.
-const PARSER_SOURCES: &[&str] = &[
-    "platform/parse.cpp",
-    "platform/print.cpp",
-    "platform/syntax.cpp",
-    "where_clause.cpp",
-];
-
-/// The engine's compile jobs. Every unit pays again for the headers and for
-/// the library templates it instantiates, so the engine's sources (the macro
-/// needs all of them) are compiled as two jumbo units of about equal cost,
-/// both at light optimisation. Two units keep two cores busy: one unit costs
-/// half a CPU-second to a second less in all, but takes the time of both on
-/// one core, 1.6 s more on two cores and 1.9 s more on fifteen
-/// (`bench/compile/bench.py alone`).
+/// The engine's compile jobs: its sources (the macro needs all of them) as
+/// jumbo units, as many as compiles can run at once now, up to
+/// `layout::MAX_UNITS`, grouped as toolchain/layout.rs says, all at light
+/// optimisation.
 fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
     let sources = engine_sources(engine).unwrap_or_else(|e| {
         fail(format_args!(
@@ -162,15 +147,7 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             engine.display()
         ));
     }
-    let mut parser = Vec::new();
-    let mut rest = Vec::new();
-    for rel in sources {
-        if PARSER_SOURCES.contains(&rel.as_str()) {
-            parser.push(rel);
-        } else {
-            rest.push(rel);
-        }
-    }
+    let count = layout::unit_count(engine_slots(), sources.len());
 
     let dir = out_dir.join("engine");
     if let Err(e) = fs::create_dir_all(&dir) {
@@ -180,16 +157,22 @@ fn compile_units(engine: &Path, out_dir: &Path) -> Vec<Unit> {
             e
         ));
     }
-    // The longer unit first: the first job runs on the token the build
-    // script holds, while the second may wait for a token that another
-    // crate's compile holds. The parser's unit is the longer one by a little
-    // (bench/compile/bench.py engine --as-built).
     let mut units = Vec::new();
-    if !parser.is_empty() {
-        units.push(jumbo_unit(&dir, &parser, "parser"));
-    }
-    if !rest.is_empty() {
-        units.push(jumbo_unit(&dir, &rest, "engine"));
+    let mut made = 0;
+    for unit in 0..count {
+        let mut share = Vec::new();
+        for rel in &sources {
+            if layout::unit_of(rel, count) == unit {
+                share.push(rel.clone());
+            }
+        }
+        // A unit of the table whose sources are all gone is not compiled.
+        if !share.is_empty() {
+            let mut object = String::from("engine");
+            object.push((b'0' + made) as char);
+            made += 1;
+            units.push(jumbo_unit(&dir, &share, &object));
+        }
     }
     units
 }
@@ -651,21 +634,39 @@ fn not_found(e: &io::Error) -> bool {
     e.kind() == io::ErrorKind::NotFound
 }
 
-/// The jobserver to take tokens from, and how many compiles may run at
-/// once at most. A jobserver that is named but cannot be used means one
-/// compile at a time: cargo's limit is unknown then.
-fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
+/// Cargo's job count and the jobserver it names, if any.
+fn job_env() -> (usize, Option<jobserver::Auth>) {
     let num_jobs = match env::var("NUM_JOBS") {
         Ok(n) => jobserver::decimal(&n).unwrap_or(1) as usize,
         Err(_) => 1,
     };
-    let mut auth = None;
     for name in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
         if let Ok(flags) = env::var(name) {
-            auth = jobserver::parse_makeflags(&flags);
-            break;
+            return (num_jobs, jobserver::parse_makeflags(&flags));
         }
     }
+    (num_jobs, None)
+}
+
+/// How many engine compiles can run at once now (see `layout::slots`). A
+/// jobserver that cannot be used means one compile at a time; job_limits
+/// says so.
+fn engine_slots() -> usize {
+    let (num_jobs, auth) = job_env();
+    match auth {
+        None => layout::slots(num_jobs, None),
+        Some(auth) => match jobserver::Client::open(&auth) {
+            Ok(client) => layout::slots(num_jobs, Some(&client)),
+            Err(_why) => 1,
+        },
+    }
+}
+
+/// The jobserver to take tokens from, and how many compiles may run at
+/// once at most. A jobserver that is named but cannot be used means one
+/// compile at a time: cargo's limit is unknown then.
+fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
+    let (num_jobs, auth) = job_env();
     let auth = match auth {
         Some(auth) => auth,
         None => return (None, num_jobs.min(jobs)),

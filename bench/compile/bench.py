@@ -3,7 +3,7 @@
 
     bench/compile/bench.py crates [--shape enums|generics|all] [--runs N] [--cores N]
     bench/compile/bench.py alone  [--runs N] [--cores N]
-    bench/compile/bench.py engine [--opt [2 1 s 0]] [--unity N ...] [--as-built] [--runs N]
+    bench/compile/bench.py engine [--opt [2 1 s 0]] [--unity N ...] [--as-built [--units N]] [--runs N]
 
 `crates` generates one test crate per build (zintel, the same impls written
 by hand, a derive that expands to nothing, and thiserror when Debian's
@@ -18,9 +18,10 @@ zintel's wall time per unit from cargo's timing report.
 
 `engine` compiles the engine's sources one by one at each optimisation level
 and as jumbo units, and prints the CPU seconds of each compile; `--as-built`
-adds the units build.rs compiles, read from its unit list, for this checkout
-and every `--base`, alternated, with the ratio of the totals (`--opt` with no
-level compiles only those).
+adds the units build.rs compiles when `--units N` compiles can run at once
+(default 2), read from its unit list, for this checkout and every `--base`,
+alternated, with the ratio of the totals (`--opt` with no level compiles
+only those).
 
 The machine is usually shared: read ratios from one run, not absolute
 figures across runs. `--cores N` pins every process to the first N CPUs
@@ -427,10 +428,47 @@ def engine_sources():
     return sorted(p.relative_to(root).as_posix() for p in root.rglob("*.cpp"))
 
 
-def as_built(root):
-    """The jumbo units the build.rs of checkout `root` compiles, as (name,
-    sources, -O flag), read from its PARSER_SOURCES, its unit list and the
-    flags of its toolchain/plan.rs."""
+def layout_tables(text):
+    """The groupings in the LAYOUTS of a toolchain/layout.rs, as lists (one
+    per number of units, from two) of lists of source names."""
+    body = re.search(r"pub const LAYOUTS: [^=]*= &\[(.*?)\n\];", text, re.S)
+    if not body:
+        return None
+    tables, depth = [], 0
+    for token in re.findall(r'&\[|\]|"[^"]*"', body.group(1)):
+        if token == "&[":
+            depth += 1
+            if depth == 1:
+                tables.append([])
+            elif depth == 2:
+                tables[-1].append([])
+        elif token == "]":
+            depth -= 1
+        else:
+            tables[-1][-1].append(token.strip('"'))
+    return tables
+
+
+def as_built(root, units=2):
+    """The jumbo units the build.rs of checkout `root` compiles when `units`
+    compiles can run at once, as (name, sources, -O flag), read from its
+    toolchain/layout.rs (or, in older checkouts, its PARSER_SOURCES and unit
+    list) and the flags of its toolchain/plan.rs."""
+    engine = root / "engine"
+    sources = sorted(p.relative_to(engine).as_posix() for p in engine.rglob("*.cpp"))
+    layout = root / "toolchain" / "layout.rs"
+    if layout.exists():
+        tables = layout_tables(layout.read_text())
+        if tables is None:
+            sys.exit("bench: cannot read the engine's units from {}".format(layout))
+        flag = light_flag(root)
+        if units < 2:
+            return [("engine0", sources, flag)]
+        table = tables[min(units, len(tables) + 1) - 2]
+        groups = [[s for s in sources if s in names] for names in table]
+        # As build.rs does: a source the table does not name goes last.
+        groups[-1] += [s for s in sources if not any(s in names for names in table)]
+        return [("engine{}".format(i), g, flag) for i, g in enumerate(groups) if g]
     text = (root / "build.rs").read_text()
     listed = re.search(r"const PARSER_SOURCES: &\[&str\] = &\[(.*?)\];", text, re.S)
     efforts = re.findall(r'\((parser|rest), "(\w+)", Effort::(Full|Light)\)', text)
@@ -449,8 +487,6 @@ def as_built(root):
             sys.exit("bench: cannot read the {} flag from {}/toolchain/plan.rs".format(effort, root))
         flags[effort] = flag.group(1)
     parser = re.findall(r'"([^"]+)"', listed.group(1))
-    engine = root / "engine"
-    sources = sorted(p.relative_to(engine).as_posix() for p in engine.rglob("*.cpp"))
     share = {
         "parser": [s for s in sources if s in parser],
         "rest": [s for s in sources if s not in parser],
@@ -460,6 +496,15 @@ def as_built(root):
         for side, name, effort in efforts
         if share[side]
     ]
+
+
+def light_flag(root):
+    """The -O flag of the engine's light effort in checkout `root`."""
+    plan = (root / "toolchain" / "plan.rs").read_text()
+    flag = re.search(r"\(Syntax::Gnu, false, Effort::Light\) => &\[\"(-O\w+)\"\]", plan)
+    if not flag:
+        sys.exit("bench: cannot read the Light flag from {}/toolchain/plan.rs".format(root))
+    return flag.group(1)
 
 
 def balanced(sources, n):
@@ -490,7 +535,7 @@ def cmd_engine(args):
     checkouts = [REPO] + [Path(b).resolve() for b in args.base] if args.as_built else []
     built = []
     for root in checkouts:
-        for name, group, opt in as_built(root):
+        for name, group, opt in as_built(root, args.units):
             path = work / "built_{}_{}.cpp".format(len(built), name)
             write(path, "".join('#include "{}"\n'.format(root / "engine" / s) for s in group))
             built.append((root, "{} {}".format(name, opt), path, opt))
@@ -567,6 +612,9 @@ def main():
         "--as-built",
         action="store_true",
         help="also the units build.rs compiles, of this checkout and of every --base",
+    )
+    engine.add_argument(
+        "--units", type=int, default=2, help="with --as-built: the units built when N compiles can run (default 2)"
     )
     args = parser.parse_args()
     # Subcommand options may come before or after the common ones.

@@ -1,0 +1,130 @@
+//! How the engine's sources are grouped into jumbo units.
+//!
+//! Every unit pays again for the standard and engine headers and for the
+//! inline and template code they share, about 0.7 CPU-s with g++ at light
+//! optimisation, so the fewest units cost the least CPU. But the build-script
+//! run lasts as long as its longest unit, and a crate that uses the derive
+//! waits for it: where more compiles can run at once, shorter units end
+//! sooner. So the number of units follows the compiles that can run at
+//! once, and each number has its grouping.
+//!
+//! The groupings are tables, measured, not dealt out by an estimate of each
+//! source's cost: what a source costs depends on the unit it is in. The
+//! where clause, which works on the syntax nodes the parser builds, adds
+//! almost nothing measurable to the parser's unit, while a split into
+//! two that was even by the sources' own costs took 5.0 CPU-s against the
+//! table's 4.3 (the units compiled one at a time, medians of seven).
+//!
+//! Pure functions of their inputs, so that a test can feed them, but for
+//! `slots`, which asks the jobserver.
+
+use crate::jobserver::Client;
+
+/// No more units than this, however many compiles could run. Three units
+/// (the parser's source, in the longest, takes about as long as each)
+/// shortened the build-script run by about 0.1 s on fifteen cores, for
+/// 0.6-0.7 CPU-s more, and left the cold build of a crate with 1,000 enums
+/// no measurably shorter (`bench/compile/bench.py alone` and `crates`).
+pub const MAX_UNITS: usize = 2;
+
+/// The grouping for two units, each unit's sources as paths under
+/// `engine/`, the longer unit first: the first runs on the build script's
+/// own token, the second may wait for one. One unit is every source. The
+/// printer, the nodes' destructors and the where clause work on the parser's
+/// own vectors of trees and nodes, so beside it they add little of the
+/// library code the compiler instantiates; the literal and Unicode code,
+/// which uses none of it, goes to the other unit.
+pub const LAYOUTS: &[&[&[&str]]] = &[&[
+    &[
+        "platform/parse.cpp",
+        "platform/print.cpp",
+        "platform/syntax.cpp",
+        "where_clause.cpp",
+    ],
+    &[
+        "attr.cpp",
+        "boundary/abi.cpp",
+        "boundary/wire.cpp",
+        "expand.cpp",
+        "fmt.cpp",
+        "lib.cpp",
+        "platform/error.cpp",
+        "platform/literal.cpp",
+        "platform/token.cpp",
+        "platform/unicode.cpp",
+    ],
+]];
+
+/// How many compiles can run at once now, for cargo's job count `num_jobs`
+/// and its jobserver `client`: no more than `MAX_UNITS` can use, and under a
+/// jobserver no more than the build script's own token and the tokens free
+/// at this moment. In a busy build other crates' compiles hold the tokens,
+/// and units that would wait for them would only pay for their headers
+/// again. The tokens taken to count them go back before this returns; the
+/// compiles take theirs as they start.
+pub fn slots(num_jobs: usize, client: Option<&Client>) -> usize {
+    let most = unit_count(num_jobs, MAX_UNITS);
+    match client {
+        Some(client) => 1 + take_free(client, most - 1),
+        None => most,
+    }
+}
+
+/// Takes up to `most` free tokens, holding each while it takes the next,
+/// and gives them all back; returns how many there were. Recursion rather
+/// than a vector of tokens, for the reason `unit_of` gives.
+fn take_free(client: &Client, most: usize) -> usize {
+    if most == 0 {
+        return 0;
+    }
+    match client.try_acquire(0) {
+        Ok(Some(_token)) => 1 + take_free(client, most - 1),
+        Ok(None) => 0,
+        // The compiles will find out again and say so.
+        Err(_e) => 0,
+    }
+}
+
+/// The number of units for `slots` compiles that can run at once and
+/// `sources` sources. One compile at a time gets one unit: split units would
+/// run one after the other and pay for the headers twice.
+pub fn unit_count(slots: usize, sources: usize) -> usize {
+    let mut n = slots;
+    if n > MAX_UNITS {
+        n = MAX_UNITS;
+    }
+    if n > sources {
+        n = sources;
+    }
+    if n == 0 {
+        n = 1;
+    }
+    n
+}
+
+/// The unit, numbered from 0 (the longest first), of `source` (a path under
+/// `engine/`) when there are `units` units. A source the table does not
+/// name yet goes to its last unit, the shortest. One source at a time,
+/// rather than a list of units: the build script is compiled without
+/// optimisation on every cold build, and each list type costs it code.
+pub fn unit_of(source: &str, units: usize) -> usize {
+    if units < 2 {
+        return 0;
+    }
+    // More units than the tables have are as many as they have.
+    let mut units = units;
+    if units > LAYOUTS.len() + 1 {
+        units = LAYOUTS.len() + 1;
+    }
+    let table = LAYOUTS[units - 2];
+    let mut unit = 0;
+    for names in table {
+        for name in *names {
+            if *name == source {
+                return unit;
+            }
+        }
+        unit += 1;
+    }
+    unit - 1
+}
