@@ -431,21 +431,24 @@ def engine_sources():
 def layout_tables(text):
     """The groupings in the LAYOUTS of a toolchain/layout.rs, as lists (one
     per number of units, from two) of lists of source names."""
-    body = re.search(r"pub const LAYOUTS: [^=]*= &\[(.*?)\n\];", text, re.S)
+    body = re.search(r"pub const LAYOUTS: [^=]*= (&\[.*?\]);\n", text, re.S)
     if not body:
         return None
-    tables, depth = [], 0
+    # The nested slices as nested lists: tables, units, names.
+    stack = [[]]
     for token in re.findall(r'&\[|\]|"[^"]*"', body.group(1)):
         if token == "&[":
-            depth += 1
-            if depth == 1:
-                tables.append([])
-            elif depth == 2:
-                tables[-1].append([])
+            stack.append([])
         elif token == "]":
-            depth -= 1
+            done = stack.pop()
+            stack[-1].append(done)
         else:
-            tables[-1][-1].append(token.strip('"'))
+            stack[-1].append(token.strip('"'))
+    if len(stack) != 1 or len(stack[0]) != 1:
+        return None
+    tables = stack[0][0]
+    if not all(isinstance(u, list) for t in tables for u in t):
+        return None
     return tables
 
 
