@@ -124,13 +124,15 @@ class Cursor {
 
   // When the next entry, without looking inside it, is an invisible group
   // whose content is empty (also seen through invisible groups), the cursor
-  // past that group. Such a group holds no token to step over otherwise.
-  std::optional<Cursor> past_empty_invisible_group() const;
+  // past that group; else this cursor. Such a group holds no token to step
+  // over otherwise.
+  Cursor past_empty_invisible_group() const;
 
   // When the next entry, without looking inside it, is an invisible group:
-  // a cursor over its content alone, and the cursor past the whole group.
-  // Lets a rule take a forwarded fragment as one unit (`&⟦dyn A + B⟧`).
-  std::optional<InvisibleGroup> invisible_group() const;
+  // a cursor over its content alone, and the cursor past the whole group;
+  // else a group that is not found(). Lets a rule take a forwarded fragment
+  // as one unit (`&⟦dyn A + B⟧`).
+  InvisibleGroup invisible_group() const;
 
   // Copies of the trees from this cursor up to `end` (same scope, not
   // before this one). An invisible group that lies wholly inside the range
@@ -161,10 +163,14 @@ class Cursor {
   uint32_t scope_;
 };
 
+// Plain values rather than std::optional: the parser is the only user, and
+// an optional of each would be instantiated for these two calls alone.
 struct InvisibleGroup {
+  static constexpr uint32_t kNotFound = UINT32_MAX;
   Cursor content;
   Cursor after;
-  uint32_t entry;  // the group's entry in the buffer
+  uint32_t entry;  // the group's entry in the buffer, or kNotFound
+  bool found() const { return entry != kNotFound; }
 };
 
 // ---- implementation ----
@@ -273,19 +279,21 @@ inline Span Cursor::span() const {
   return group == TokenBuffer::kNone ? Span::call_site() : at(group).tree->span();
 }
 
-inline std::optional<Cursor> Cursor::past_empty_invisible_group() const {
+inline Cursor Cursor::past_empty_invisible_group() const {
   uint32_t pos = pos_;
   while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
-  if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
+  if (pos == scope_ || !is_invisible_group(pos)) return *this;
   uint32_t end = at(pos).link;
-  if (!Cursor(buffer_, pos + 1, end).eof()) return std::nullopt;
+  if (!Cursor(buffer_, pos + 1, end).eof()) return *this;
   return Cursor(buffer_, end + 1, scope_);
 }
 
-inline std::optional<InvisibleGroup> Cursor::invisible_group() const {
+inline InvisibleGroup Cursor::invisible_group() const {
   uint32_t pos = pos_;
   while (pos != scope_ && at(pos).kind == Kind::End) ++pos;
-  if (pos == scope_ || !is_invisible_group(pos)) return std::nullopt;
+  if (pos == scope_ || !is_invisible_group(pos)) {
+    return InvisibleGroup{*this, *this, InvisibleGroup::kNotFound};
+  }
   uint32_t end = at(pos).link;
   return InvisibleGroup{Cursor(buffer_, pos + 1, end), Cursor(buffer_, end + 1, scope_), pos};
 }

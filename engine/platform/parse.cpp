@@ -114,8 +114,6 @@ bool is_path_ident(Cursor c) {
          (!is_reserved(*tree->ident()) || is_path_keyword(*tree->ident()));
 }
 
-std::string quoted(char ch) { return std::string("`") + ch + "`"; }
-
 // "expected X" at the offending token, or "unexpected end of input,
 // expected X" at the end of the enclosing group.
 ZINTEL_COLD Cursor expected(Cursor c, std::string_view what) {
@@ -126,9 +124,10 @@ ZINTEL_COLD Cursor expected(Cursor c, std::string_view what) {
 
 // "expected `ch`", or "expected `first``second`" for a two-character operator.
 ZINTEL_COLD Cursor expected_punct(Cursor c, char first, char second = '\0') {
-  std::string what = quoted(first);
-  if (second != '\0') what.insert(what.size() - 1, 1, second);
-  return expected(c, what);
+  char what[] = {'`', first, second, '`'};
+  if (second != '\0') return expected(c, std::string_view(what, 4));
+  what[2] = '`';
+  return expected(c, std::string_view(what, 3));
 }
 
 ZINTEL_COLD Cursor unexpected(Cursor c) { return fail_at(c, "unexpected token"); }
@@ -552,7 +551,7 @@ Cursor parse_slice_or_array(Cursor c) {
     // A trait object written without `dyn`: `Box<Trait + Send>`.
     return skip_bounds(c.next());
   }
-  if (ident != nullptr && single && !qualified && !leading) *ident = *first;
+  if (ident != nullptr && single && !qualified && !leading) ident->emplace(*first);
   return c;
 }
 
@@ -575,11 +574,11 @@ ZINTEL_COLD Cursor not_one_type(Cursor c, Cursor inner, uint32_t entry,
 // the `+` belongs to the fragment, not to the reference. `c` itself when the
 // next entry is no invisible group, or its content is not one whole type.
 [[gnu::noinline]] Cursor parse_invisible_type(Cursor c, std::optional<Ident>* ident) {
-  std::optional<InvisibleGroup> group = c.invisible_group();
-  if (!group || c.buffer().is_not_one_type(group->entry)) return c;
-  Cursor inner = parse_type(group->content, true, ident);
-  if (!inner.failed() && inner.eof()) return group->after;
-  return not_one_type(c, inner, group->entry, ident);
+  InvisibleGroup group = c.invisible_group();
+  if (!group.found() || c.buffer().is_not_one_type(group.entry)) return c;
+  Cursor inner = parse_type(group.content, true, ident);
+  if (!inner.failed() && inner.eof()) return group.after;
+  return not_one_type(c, inner, group.entry, ident);
 }
 
 // type := tuple | slice_or_array | "!" | "_" | reference | raw_pointer
@@ -654,12 +653,11 @@ Cursor parse_type_node(Cursor c, bool allow_plus, Type& out) {
 // Attributes and visibility
 
 // value_literal := literal, seen through invisible groups, and nothing else
-std::optional<Literal> single_literal(const TokenStream& tokens) {
+void single_literal(const TokenStream& tokens, std::optional<Literal>& out) {
   TokenBuffer buffer(tokens);
   Cursor c = buffer.begin();
   const TokenTree* tree = c.token();
-  if (tree == nullptr || !tree->literal() || !c.next().eof()) return std::nullopt;
-  return *tree->literal();
+  if (tree != nullptr && tree->literal() && c.next().eof()) out.emplace(*tree->literal());
 }
 
 // meta := path ("=" value | delimited_group)?
@@ -674,12 +672,12 @@ Cursor parse_meta(Cursor c, Attribute& out) {
     if (c.eof()) return expected(c, "expression");
     out.form = Attribute::Form::NameValue;
     out.value = c.until(c.scope_end());
-    out.value_literal = single_literal(out.value);
+    single_literal(out.value, out.value_literal);
     return c.scope_end();
   }
   if (const TokenTree* tree = c.token(); tree->group()) {
     out.form = Attribute::Form::List;
-    out.list = *tree->group();
+    out.list.emplace(*tree->group());
     return expect_end(c.next());
   }
   return unexpected(c);
@@ -726,11 +724,11 @@ Cursor parse_visibility(Cursor c, TokenStream& out) {
   if (is_keyword(c, "pub")) {
     c = c.next();
     if (is_group(c, Delimiter::Parenthesis) && is_restriction(c.enter())) c = c.next();
-  } else if (std::optional<Cursor> past = c.past_empty_invisible_group()) {
+  } else if (Cursor past = c.past_empty_invisible_group(); past != c) {
     // A forwarded empty `$vis`: no visibility, and no token of the item, so
     // that error ranges start at the keyword.
     out.clear();
-    return *past;
+    return past;
   }
   out = start.until(c);
   return c;
@@ -898,9 +896,7 @@ Cursor parse_field(Cursor c, bool named, Field& out) {
   ZINTEL_PARSE(c, parse_outer_attributes(c, out.attrs));
   ZINTEL_PARSE(c, parse_visibility(c, out.vis));
   if (named) {
-    Ident ident;
-    ZINTEL_PARSE(c, parse_name(c, ident));
-    out.ident = std::move(ident);
+    ZINTEL_PARSE(c, parse_name(c, out.ident.emplace()));
     if (!is_colon(c)) return expected(c, "`:`");
     out.colon = *c.token()->punct();
     c = c.next();
@@ -913,7 +909,7 @@ Cursor parse_fields(Cursor c, Fields& out) {
   const Group* group = c.token()->group();
   bool named = group->delimiter == Delimiter::Brace;
   out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
-  out.group = *group;
+  out.group.emplace(*group);
   Cursor inner = c.enter();
   while (!inner.eof()) {
     ZINTEL_PARSE(inner, parse_field(inner, named, out.fields.emplace_value()));
@@ -939,8 +935,8 @@ Cursor parse_discriminant(Cursor c, TokenStream& out) {
   Cursor start = c;
   bool operand = true;  // the next token starts an operand
   while (!c.eof() && !is_punct(c, ',')) {
-    if (std::optional<InvisibleGroup> group = c.invisible_group()) {
-      c = group->after;
+    if (InvisibleGroup group = c.invisible_group(); group.found()) {
+      c = group.after;
       operand = false;
       continue;
     }
@@ -1073,6 +1069,15 @@ std::string path_text(const Path& path) {
   return text;
 }
 
+// `what`, and the attribute as it should have been written.
+ZINTEL_COLD Error expected_parentheses(const Attribute& attr, const char* what) {
+  std::string text = what;
+  text += ": #[";
+  text += path_text(attr.path);
+  text += "(...)]";
+  return Error::at(attr.brackets.span, std::move(text));
+}
+
 #undef ZINTEL_COLD
 #undef ZINTEL_LEVEL
 #undef ZINTEL_PARSE
@@ -1091,11 +1096,9 @@ Result<DeriveInput> parse_derive_input(const TokenStream& tokens) {
 Result<Literal> parse_string_argument(const Attribute& attr) {
   switch (attr.form) {
     case Attribute::Form::Path:
-      return Error::at(attr.brackets.span, "expected attribute arguments in parentheses: #[" +
-                                               path_text(attr.path) + "(...)]");
+      return expected_parentheses(attr, "expected attribute arguments in parentheses");
     case Attribute::Form::NameValue:
-      return Error::at(attr.brackets.span,
-                       "expected parentheses: #[" + path_text(attr.path) + "(...)]");
+      return expected_parentheses(attr, "expected parentheses");
     case Attribute::Form::List:
       break;
   }
