@@ -128,27 +128,13 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
   return std::optional(VariantDisplay{std::move(enum_display), std::move(*variant.value())});
 }
 
-namespace {
-
-// Moves `trees` to the end of `tokens`: a move of the whole vector when
-// `tokens` is empty, as it is for the first message of an arm.
-void move_to_end(TokenStream& trees, TokenStream& tokens) {
-  if (tokens.size() == 0) {
-    tokens = std::move(trees);
-    return;
-  }
-  for (TokenTree& tree : trees) tokens.push_back(std::move(tree));
-}
-
-}  // namespace
-
 void append_tokens(const Display& record, TokenStream& tokens) {
   TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
   inner.push_back(TokenTree(record.fmt));
   for (const TokenTree& tree : record.args) inner.push_back(tree);
   TokenBuilder out;
   out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
-  move_to_end(out.stream(), tokens);
+  append_stream(tokens, std::move(out.stream()));
 }
 
 void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
@@ -159,7 +145,7 @@ void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
     out.ident("write").punct('!').group(
         Delimiter::Parenthesis, TokenBuilder().ident("formatter").punct(',').string(": ").take());
     out.punct('?').punct(';');
-    move_to_end(out.stream(), tokens);
+    append_stream(tokens, std::move(out.stream()));
   }
   append_tokens(record.variant_display, tokens);
 }

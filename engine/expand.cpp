@@ -100,12 +100,8 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
   // The implementation's trees stay where they are; what goes ahead of them
   // is put in front.
   TokenStream block = specialization();
-  if (block.size() == 0) {
-    block = std::move(generated.value());
-  } else {
-    block.reserve(block.size() + generated.value().size());
-    for (TokenTree& tree : generated.value()) block.push_back(std::move(tree));
-  }
+  if (block.size() != 0) block.reserve(block.size() + generated.value().size());
+  append_stream(block, std::move(generated.value()));
 
   TokenStream lints = TokenBuilder()
                           .ident("non_upper_case_globals")

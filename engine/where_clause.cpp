@@ -63,10 +63,6 @@ syntax::PathSep path_sep() {
                          Punct(':', Spacing::Alone, Span::mixed_site())};
 }
 
-void append(const TokenStream& tokens, TokenStream& out) {
-  for (const TokenTree& tree : tokens) out.push_back(tree);
-}
-
 // `, ` ahead of a predicate that follows one written without a comma.
 void put_comma(TokenStream& out) { out.push_back(Punct(',', Spacing::Alone, Span::call_site())); }
 
@@ -78,7 +74,7 @@ void put_display(TokenStream& out) {
 // `predicate` printed with `+ ::core::fmt::Display` added to its bounds.
 void print_with_display(const syntax::TypePredicate& predicate, TokenStream& out) {
   syntax::print(predicate.attrs, out);
-  append(predicate.binder, out);
+  append_stream(out, predicate.binder);
   syntax::print(predicate.bounded_type, out);
   // `where T:;` brings a joint `:`. Followed directly by the bound's `::`,
   // the compiler would glue the two into `::` and `:`, so the colon is

@@ -7,12 +7,7 @@ namespace {
 // rather than one per kind of token.
 void put(TokenTree tree, TokenStream& out) { out.push_back(std::move(tree)); }
 
-// Tree by tree, as every stream of the engine grows: a range insert would
-// be one more copy of the vector's insertion code in the unit, for streams
-// of a few trees.
-void append(const TokenStream& tokens, TokenStream& out) {
-  for (const TokenTree& tree : tokens) out.push_back(tree);
-}
+void append(const TokenStream& tokens, TokenStream& out) { append_stream(out, tokens); }
 
 template <class Token>
 void append(const std::optional<Token>& token, TokenStream& out) {

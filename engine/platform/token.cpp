@@ -192,15 +192,25 @@ TokenBuilder& TokenBuilder::append(TokenTree tree) {
   return *this;
 }
 
-// Tree by tree rather than by range inserts: those would be two more copies
-// of the vector's insertion code, for streams of a few trees.
+void append_stream(TokenStream& to, const TokenStream& from) {
+  for (const TokenTree& tree : from) to.push_back(tree);
+}
+
+void append_stream(TokenStream& to, TokenStream&& from) {
+  if (to.size() == 0) {
+    to = std::move(from);
+    return;
+  }
+  for (TokenTree& tree : from) to.push_back(std::move(tree));
+}
+
 TokenBuilder& TokenBuilder::append(const TokenStream& stream) {
-  for (const TokenTree& tree : stream) out_.push_back(tree);
+  append_stream(out_, stream);
   return *this;
 }
 
 TokenBuilder& TokenBuilder::append(TokenStream&& stream) {
-  for (TokenTree& tree : stream) out_.push_back(std::move(tree));
+  append_stream(out_, std::move(stream));
   return *this;
 }
 

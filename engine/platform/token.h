@@ -267,6 +267,13 @@ inline uint32_t TokenTree::origin() const {
 inline Group::Group(Delimiter delimiter, TokenStream stream, Span span)
     : delimiter(delimiter), stream(std::move(stream)), span(span) {}
 
+// The trees of `from` added to the end of `to`, one by one: a range insert
+// would be one more copy of the vector's insertion code in each unit, for
+// streams of a few trees. Moved from, `from` goes over whole when `to` is
+// empty.
+void append_stream(TokenStream& to, const TokenStream& from);
+void append_stream(TokenStream& to, TokenStream&& from);
+
 // Appends to a stream; small conveniences shared by every module that writes
 // tokens. New trees carry no origin.
 class TokenBuilder {
