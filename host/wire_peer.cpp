@@ -63,7 +63,7 @@ TokenStream decode_output(const uint8_t* data, size_t size,
         Span span = read_span();
         std::string text = r.text();
         for (char c : text) {
-          if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') r.fail("string needs escapes");
+          if (!is_plain_string_byte(static_cast<uint8_t>(c))) r.fail("string needs escapes");
         }
         return Literal('"' + text + '"', span);
       }

@@ -50,6 +50,12 @@ inline bool is_punct_char(uint8_t c) {
   }
 }
 
+// A byte of a string literal that needs no escape in any compiler's
+// writing of it: printable ASCII but `"` and `\`.
+inline bool is_plain_string_byte(uint8_t c) {
+  return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
+}
+
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
 // The bytes are read through a pointer: the engine is built at -Og, where
 // every `size()` and `[]` of a string_view would be a call.
@@ -255,31 +261,26 @@ class Reader {
     return static_cast<uint32_t>(value);
   }
 
-  std::string text() {
+  // A text, checked, as a view of the buffer.
+  std::string_view text_view() {
     uint32_t len = varint();
     if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
-    std::string s(reinterpret_cast<const char*>(data_ + pos_), len);
-    if (!is_utf8(s)) fail("text is not UTF-8");
-    pos_ += len;
-    return s;
-  }
-
-  // A text of one byte or more, checked, as a view of the buffer.
-  std::string_view token_text() {
-    uint32_t len = varint();
-    if (len > remaining()) fail("text of ", len, " bytes overruns the buffer");
-    if (len == 0) fail("empty token text");
     std::string_view s(reinterpret_cast<const char*>(data_ + pos_), len);
     if (!is_utf8(s)) fail("text is not UTF-8");
     pos_ += len;
     return s;
   }
 
-  std::string nonempty_text() {
-    std::string s = text();
+  std::string text() { return std::string(text_view()); }
+
+  // A text of one byte or more, as a view of the buffer.
+  std::string_view token_text() {
+    std::string_view s = text_view();
     if (s.empty()) fail("empty token text");
     return s;
   }
+
+  std::string nonempty_text() { return std::string(token_text()); }
 
   char punct() {
     uint8_t c = byte();

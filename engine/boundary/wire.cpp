@@ -84,8 +84,7 @@ bool same_token(const TokenTree& a, const TokenTree& b) {
 bool is_plain_string(std::string_view text) {
   if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
   for (size_t i = 1; i + 1 < text.size(); ++i) {
-    auto c = static_cast<uint8_t>(text[i]);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    if (!is_plain_string_byte(static_cast<uint8_t>(text[i]))) return false;
   }
   return true;
 }
