@@ -166,12 +166,12 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
 #[test]
 fn free_tokens_are_counted_and_every_one_goes_back() {
     use jobserver::{Auth, Client};
+    use std::fs::File;
+    use std::io::{Read, Write};
     use std::os::raw::c_int;
+    use std::os::unix::io::FromRawFd;
     extern "C" {
         fn pipe(fds: *mut c_int) -> c_int;
-        fn read(fd: c_int, buf: *mut u8, count: usize) -> isize;
-        fn write(fd: c_int, buf: *const u8, count: usize) -> isize;
-        fn close(fd: c_int) -> c_int;
     }
     // (cargo's job count, tokens in the pipe, compiles that can run)
     let cases = [
@@ -186,29 +186,18 @@ fn free_tokens_are_counted_and_every_one_goes_back() {
     for &(num_jobs, tokens, expected) in &cases {
         let mut fds = [0 as c_int; 2];
         assert_eq!(unsafe { pipe(fds.as_mut_ptr()) }, 0);
-        let bytes = vec![b'+'; tokens];
-        assert_eq!(
-            unsafe { write(fds[1], bytes.as_ptr(), tokens) },
-            tokens as isize
-        );
+        let mut write = unsafe { File::from_raw_fd(fds[1]) };
+        let mut read = unsafe { File::from_raw_fd(fds[0]) };
+        write.write_all(&vec![b'+'; tokens]).unwrap();
         let client = Client::open(&Auth::Fds(fds[0], fds[1])).unwrap();
         let got = layout::slots(num_jobs, Some(&client));
         drop(client);
         // Every token is back in the pipe, and no more.
-        unsafe { close(fds[1]) };
-        let mut buf = [0u8; 64];
-        let mut back = 0;
-        loop {
-            let n = unsafe { read(fds[0], buf.as_mut_ptr(), buf.len()) };
-            assert!(n >= 0);
-            if n == 0 {
-                break;
-            }
-            back += n as usize;
-        }
-        unsafe { close(fds[0]) };
+        drop(write);
+        let mut back = Vec::new();
+        read.read_to_end(&mut back).unwrap();
         assert_eq!(
-            (got, back),
+            (got, back.len()),
             (expected, tokens),
             "-j{} with {} tokens free",
             num_jobs,
