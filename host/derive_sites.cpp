@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "host/token_shapes.h"
 
@@ -92,11 +93,22 @@ class Finder {
  public:
   std::vector<DeriveSite> take() { return std::move(sites_); }
 
-  void scan(const TokenStream& s) {
-    size_t i = 0;
-    while (i < s.size()) {
-      if (s[i].is_ident("macro_rules") && i + 3 < s.size() && s[i + 1].is_punct('!') &&
-          s[i + 2].ident() && s[i + 3].group()) {
+  // A work list of the groups being searched, not recursion: blocks in a
+  // file may nest deeper than the stack allows.
+  void scan(const TokenStream& file) {
+    struct Frame {
+      const TokenStream* trees;
+      size_t next;
+    };
+    std::vector<Frame> stack{{&file, 0}};
+    while (!stack.empty()) {
+      Frame& top = stack.back();
+      const TokenStream& s = *top.trees;
+      size_t& i = top.next;
+      if (i >= s.size()) {
+        stack.pop_back();
+      } else if (s[i].is_ident("macro_rules") && i + 3 < s.size() && s[i + 1].is_punct('!') &&
+                 s[i + 2].ident() && s[i + 3].group()) {
         i += 4;
       } else if (s[i].ident() && i + 2 < s.size() && s[i + 1].is_punct('!') && s[i + 2].group()) {
         i += 3;  // a macro invocation: its arguments are not items yet
@@ -104,9 +116,8 @@ class Finder {
         i += 3;
       } else if (is_outer_attribute(s, i)) {
         i = attributes(s, i);
-      } else {
-        if (const Group* group = s[i].group()) scan(group->stream);
-        ++i;
+      } else if (const Group* group = s[i++].group()) {
+        stack.push_back(Frame{&group->stream, 0});  // `top` moves
       }
     }
   }

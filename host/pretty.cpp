@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -55,8 +56,8 @@ bool is_spaced_op(std::string_view op) {
 // more characters, an attribute or a group.
 struct Piece {
   enum class Kind { Word, Literal, Op, Attr, Group } kind = Kind::Word;
-  std::string text;  // all but groups
-  const Group* group = nullptr;
+  std::string text;  // all but groups; of an attribute, the `#` or `#!` before its brackets
+  const Group* group = nullptr;  // of a group, or an attribute's brackets
   bool keyword = false;
   bool spaced_closer = false;  // a `>` that closes `impl<…>` or `for<…>`
 };
@@ -82,23 +83,6 @@ std::string op_at(const TokenStream& s, size_t i, size_t e) {
   return op;
 }
 
-std::string render(const TokenStream& s, size_t b, size_t e);
-
-std::string render_group(const Group& g) {
-  std::string inner = render(g.stream, 0, g.stream.size());
-  switch (g.delimiter) {
-    case Delimiter::Parenthesis:
-      return "(" + inner + ")";
-    case Delimiter::Bracket:
-      return "[" + inner + "]";
-    case Delimiter::Brace:
-      return inner.empty() ? "{}" : "{ " + inner + " }";
-    case Delimiter::None:
-      break;
-  }
-  return inner;
-}
-
 std::vector<Piece> pieces(const TokenStream& s, size_t b, size_t e) {
   std::vector<Piece> out;
   std::vector<bool> angles;  // open `<`: whether its `>` is followed by a space
@@ -117,12 +101,14 @@ std::vector<Piece> pieces(const TokenStream& s, size_t b, size_t e) {
     } else if (t.is_punct('#') && i + 1 < e && t.punct()->spacing == Spacing::Alone &&
                s[i + 1].is_group(Delimiter::Bracket)) {
       p.kind = Piece::Kind::Attr;
-      p.text = "#" + render_group(*s[i + 1].group());
+      p.text = "#";
+      p.group = s[i + 1].group();
       ++i;
     } else if (t.is_punct('#') && i + 2 < e && s[i + 1].is_punct('!') &&
                s[i + 2].is_group(Delimiter::Bracket)) {
       p.kind = Piece::Kind::Attr;
-      p.text = "#!" + render_group(*s[i + 2].group());
+      p.text = "#!";
+      p.group = s[i + 2].group();
       i += 2;
     } else if (t.is_punct('\'') && is_joint(t) && i + 1 < e && s[i + 1].ident()) {
       p.text = "'" + s[i + 1].ident()->to_string();  // a lifetime is a word
@@ -207,16 +193,62 @@ bool space_between(const Piece& a, const Piece& b) {
   return true;
 }
 
-std::string text_of(const Piece& p) {
-  return p.kind == Piece::Kind::Group ? render_group(*p.group) : p.text;
+// Whether a group's content is written as nothing: it has no pieces, or its
+// one piece is an invisible group whose content is written as nothing. Any
+// other piece writes something, and a space goes between two that do not.
+bool writes_nothing(const TokenStream* s) {
+  while (s->size() == 1 && s->front().is_group(Delimiter::None)) s = &s->front().group()->stream;
+  return s->empty();
 }
 
+// What a group is written between: a brace group that holds something has
+// a space inside each brace.
+std::pair<std::string_view, std::string_view> delimiters(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return {"(", ")"};
+    case Delimiter::Bracket:
+      return {"[", "]"};
+    case Delimiter::Brace:
+      return {"{ ", " }"};
+    case Delimiter::None:
+      break;
+  }
+  return {};
+}
+
+// [b, e) of `s`, pieces spaced as rustfmt spaces them. A work list of the
+// groups being written, not recursion: the derive copies the input's groups
+// into what it generates, and they may nest deeper than the stack allows.
 std::string render(const TokenStream& s, size_t b, size_t e) {
-  const std::vector<Piece> ps = pieces(s, b, e);
+  struct Frame {
+    std::vector<Piece> pieces;
+    size_t next;
+    std::string_view close;  // written once the pieces are
+  };
   std::string out;
-  for (size_t i = 0; i < ps.size(); ++i) {
-    if (i > 0 && space_between(ps[i - 1], ps[i])) out += ' ';
-    out += text_of(ps[i]);
+  std::vector<Frame> stack;
+  stack.push_back(Frame{pieces(s, b, e), 0, {}});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.pieces.size()) {
+      out += top.close;
+      stack.pop_back();
+      continue;
+    }
+    const size_t i = top.next++;
+    const Piece& p = top.pieces[i];
+    if (i > 0 && space_between(top.pieces[i - 1], p)) out += ' ';
+    if (p.kind != Piece::Kind::Group) out += p.text;
+    if (p.kind != Piece::Kind::Group && p.kind != Piece::Kind::Attr) continue;
+    const Group& g = *p.group;
+    if (g.delimiter == Delimiter::Brace && writes_nothing(&g.stream)) {
+      out += "{}";
+      continue;
+    }
+    const auto [open, close] = delimiters(g.delimiter);
+    out += open;
+    stack.push_back(Frame{pieces(g.stream, 0, g.stream.size()), 0, close});  // `top` moves
   }
   return out;
 }
@@ -282,22 +314,55 @@ class Layout {
 
   std::string take() { return std::move(out_); }
 
-  void statements(const TokenStream& s, size_t level) {
-    size_t i = 0;
-    while (i < s.size()) {
-      if (is_outer_attribute(s, i) || is_inner_attribute(s, i)) {
-        const size_t n = is_outer_attribute(s, i) ? 2 : 3;
-        attribute(s, i, n, level);
-        i += n;
+  // A work list of the bodies being laid out, not recursion: a body can hold
+  // input the derive copied, such as a block in a const argument, and
+  // blocks in it may nest deeper than the stack allows.
+  void statements(const TokenStream& s) {
+    std::vector<Body> work;
+    work.push_back(Body{&s, 0, 0, false, false, {}});
+    while (!work.empty()) {
+      Body& top = work.back();
+      if (top.next >= top.trees->size()) {
+        if (top.closed) line(top.level - 1, top.close);
+        work.pop_back();
         continue;
       }
-      const size_t end = statement_end(s, i);
-      statement(s, i, end, level);
-      i = end;
+      std::optional<Body> inner = top.arms ? arm_at(top) : statement_at(top);
+      if (inner) work.push_back(std::move(*inner));  // `top` moves
     }
   }
 
  private:
+  // Statements, or the arms of a `match`, a level deeper than the line that
+  // opens them; `close` is the line after them.
+  struct Body {
+    const TokenStream* trees;
+    size_t next;
+    size_t level;
+    bool arms;
+    bool closed;  // whether `close` follows, one level out
+    std::string close;
+  };
+
+  static Body body(const TokenStream& trees, size_t level, bool arms, std::string close) {
+    return Body{&trees, 0, level, arms, true, std::move(close)};
+  }
+
+  // The attribute or statement at `at.next`; what it opens, when it opens a
+  // body.
+  std::optional<Body> statement_at(Body& at) {
+    const TokenStream& s = *at.trees;
+    const size_t i = at.next;
+    if (is_outer_attribute(s, i) || is_inner_attribute(s, i)) {
+      const size_t n = is_outer_attribute(s, i) ? 2 : 3;
+      attribute(s, i, n, at.level);
+      at.next = i + n;
+      return std::nullopt;
+    }
+    at.next = statement_end(s, i);
+    return statement(s, i, at.next, at.level);
+  }
+
   size_t column(size_t level) const { return width(indent_) + 4 * level; }
 
   void line(size_t level, const std::string& text) {
@@ -338,21 +403,17 @@ class Layout {
     return s.size();
   }
 
-  void statement(const TokenStream& s, size_t b, size_t e, size_t level) {
+  std::optional<Body> statement(const TokenStream& s, size_t b, size_t e, size_t level) {
     const Ident* lead = leading_word(s, b, e);
     const bool body_kind = lead && !lead->raw && ends_with_body(lead->text);
     if (e - b >= 2 && s[e - 1].is_group(Delimiter::Brace) && !s[e - 2].is_punct('!') && body_kind) {
-      const Group& body = *s[e - 1].group();
+      const Group& braces = *s[e - 1].group();
       if (lead->is("match")) {
         line(level, render(s, b, e - 1) + " {");
-        arms(body.stream, level + 1);
-        line(level, "}");
-        return;
+        return body(braces.stream, level + 1, /*arms=*/true, "}");
       }
-      if (header(s, b, e - 1, level, body.stream.empty())) return;
-      statements(body.stream, level + 1);
-      line(level, "}");
-      return;
+      if (header(s, b, e - 1, level, braces.stream.empty())) return std::nullopt;
+      return body(braces.stream, level + 1, /*arms=*/false, "}");
     }
     // A block as a value: `const _: () = { … };`.
     for (size_t g = b + 1; g < e; ++g) {
@@ -362,14 +423,13 @@ class Layout {
       const std::string suffix = render(s, g + 1, e);
       if (inner.empty()) {
         line(level, prefix + " {}" + suffix);
-      } else {
-        line(level, prefix + " {");
-        statements(inner, level + 1);
-        line(level, "}" + suffix);
+        return std::nullopt;
       }
-      return;
+      line(level, prefix + " {");
+      return body(inner, level + 1, /*arms=*/false, "}" + suffix);
     }
     simple(s, b, e, level, "");
+    return std::nullopt;
   }
 
   // The line (or, with a where clause, lines) before a body; true when the
@@ -434,36 +494,37 @@ class Layout {
     line(level + 1, render(s, for_at, e) + suffix);
   }
 
-  void arms(const TokenStream& s, size_t level) {
-    size_t i = 0;
-    while (i < s.size()) {
-      if (is_outer_attribute(s, i)) {
-        line(level, render(s, i, i + 2));
-        i += 2;
-        continue;
-      }
-      size_t arrow = i;
-      while (arrow < s.size() && !is_fat_arrow(s, arrow)) ++arrow;
-      const size_t body = arrow + 2;
-      if (body < s.size() && s[body].is_group(Delimiter::Brace)) {
-        const TokenStream& inner = s[body].group()->stream;
-        if (inner.empty()) {
-          simple(s, i, arrow, level, " => {}");
-        } else {
-          simple(s, i, arrow, level, " => {");
-          statements(inner, level + 1);
-          line(level, "}");
-        }
-        i = body + 1;
-        if (i < s.size() && s[i].is_punct(',')) ++i;
-        continue;
-      }
-      size_t end = body;
-      while (end < s.size() && !s[end].is_punct(',')) ++end;
-      const std::string value = body < s.size() ? render(s, body, end) : std::string();
-      simple(s, i, std::min(arrow, s.size()), level, " => " + value + ",");
-      i = end + 1;
+  // The attribute or `match` arm at `at.next`; its block, when it has one
+  // that holds something.
+  std::optional<Body> arm_at(Body& at) {
+    const TokenStream& s = *at.trees;
+    const size_t i = at.next;
+    const size_t level = at.level;
+    if (is_outer_attribute(s, i)) {
+      line(level, render(s, i, i + 2));
+      at.next = i + 2;
+      return std::nullopt;
     }
+    size_t arrow = i;
+    while (arrow < s.size() && !is_fat_arrow(s, arrow)) ++arrow;
+    const size_t value = arrow + 2;
+    if (value < s.size() && s[value].is_group(Delimiter::Brace)) {
+      at.next = value + 1;
+      if (at.next < s.size() && s[at.next].is_punct(',')) ++at.next;
+      const TokenStream& inner = s[value].group()->stream;
+      if (inner.empty()) {
+        simple(s, i, arrow, level, " => {}");
+        return std::nullopt;
+      }
+      simple(s, i, arrow, level, " => {");
+      return body(inner, level + 1, /*arms=*/false, "}");
+    }
+    size_t end = value;
+    while (end < s.size() && !s[end].is_punct(',')) ++end;
+    const std::string text = value < s.size() ? render(s, value, end) : std::string();
+    simple(s, i, std::min(arrow, s.size()), level, " => " + text + ",");
+    at.next = end + 1;
+    return std::nullopt;
   }
 
   // One statement, broken over lines where rustfmt would break it: a
@@ -600,7 +661,7 @@ class Layout {
 
 std::string format_rust(const TokenStream& stream, const std::string& indent) {
   Layout layout(indent);
-  layout.statements(stream, 0);
+  layout.statements(stream);
   return layout.take();
 }
 

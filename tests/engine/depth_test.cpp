@@ -11,6 +11,7 @@
 #include <sys/mman.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "host/pretty.h"
 #include "host/wire_peer.h"
 #include "platform/cursor.h"
 #include "platform/literal.h"
@@ -309,28 +311,40 @@ TEST(Depth, NestedFragmentsAreTriedOnce) {
 // not a lex error.
 struct HostRun {
   int status;
-  std::string err;
+  std::string out;
+  std::string err;  // its first 4 KiB
 };
 
-HostRun run_host(const std::string& source) {
+std::string read_file(const std::string& path, size_t limit) {
+  std::string text;
+  if (FILE* file = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while (text.size() < limit && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      text.append(buffer, std::min(n, limit - text.size()));
+    }
+    std::fclose(file);
+  }
+  return text;
+}
+
+// `zintel-expand OPTIONS FILE` on a file holding `source`.
+HostRun run_host(const std::string& options, const std::string& source) {
   char path[] = "/tmp/zintel-depth-XXXXXX";
   int fd = mkstemp(path);
   if (fd < 0) std::abort();
   FILE* file = fdopen(fd, "w");
   std::fwrite(source.data(), 1, source.size(), file);
   std::fclose(file);
+  const std::string out_path = std::string(path) + ".out";
   const std::string err_path = std::string(path) + ".err";
-  const std::string command =
-      std::string(ZINTEL_EXPAND) + " --canonical " + path + " > /dev/null 2> " + err_path;
+  const std::string command = std::string(ZINTEL_EXPAND) + " " + options + " " + path + " > " +
+                              out_path + " 2> " + err_path;
   int raw = std::system(command.c_str());
-  HostRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw), {}};
-  if (FILE* err = std::fopen(err_path.c_str(), "r")) {
-    char buffer[4096];
-    size_t n = std::fread(buffer, 1, sizeof buffer, err);
-    run.err.assign(buffer, n);
-    std::fclose(err);
-  }
+  HostRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw),
+              read_file(out_path, std::string::npos), read_file(err_path, 4096)};
   std::remove(path);
+  std::remove(out_path.c_str());
   std::remove(err_path.c_str());
   return run;
 }
@@ -342,40 +356,134 @@ std::string times(const std::string& s, size_t n) {
   return out;
 }
 
+// The host lays out what the derive returns, which holds what it copied
+// from the input: blocks in a const argument may hold items, arms and
+// blocks as values, and any group may nest. The layout takes no stack per
+// level, so it runs here on a stack that would not hold a frame per level.
+TEST(Depth, TheLayoutTakesAnyNesting) {
+  struct Case {
+    const char* name;
+    TokenStream stream;
+    std::string expected;
+  };
+  auto at = [](size_t level, const std::string& text) {
+    return std::string(4 * level, ' ') + text + "\n";
+  };
+  // `trees` and then `last`, moved in (a braced list would copy it).
+  auto then = [](TokenStream trees, TokenTree last) {
+    trees.push_back(std::move(last));
+    return trees;
+  };
+  const size_t n = 2000;
+  Case mods{"items in bodies", then({id("mod"), id("m")}, group(Delimiter::Brace, {})), {}};
+  Case arms{"arms in a match", then({id("match"), id("x")}, group(Delimiter::Brace, {})), {}};
+  const TokenStream value = {id("const"), id("_"), op(':'), group(Delimiter::Parenthesis, {}),
+                             op('=')};
+  Case values{"blocks as values", then(then(value, group(Delimiter::Brace, {})), op(';')), {}};
+  for (size_t k = 1; k < n; ++k) {
+    mods.stream = then({id("mod"), id("m")}, group(Delimiter::Brace, std::move(mods.stream)));
+    TokenStream arm = then({id("_"), op('=', Spacing::Joint), op('>')},
+                           group(Delimiter::Brace, std::move(arms.stream)));
+    arms.stream = then({id("match"), id("x")}, group(Delimiter::Brace, std::move(arm)));
+    values.stream = then(then(value, group(Delimiter::Brace, std::move(values.stream))), op(';'));
+  }
+  for (size_t k = 0; k + 1 < n; ++k) {
+    mods.expected += at(k, "mod m {");
+    arms.expected += at(2 * k, "match x {") + at(2 * k + 1, "_ => {");
+    values.expected += at(k, "const _: () = {");
+  }
+  mods.expected += at(n - 1, "mod m {}");
+  arms.expected += at(2 * (n - 1), "match x {") + at(2 * (n - 1), "}");
+  values.expected += at(n - 1, "const _: () = {};");
+  for (size_t k = n - 1; k-- > 0;) {
+    mods.expected += at(k, "}");
+    arms.expected += at(2 * k + 1, "}") + at(2 * k, "}");
+    values.expected += at(k, "};");
+  }
+  const size_t deep = 100000;
+  TokenStream body =
+      then({id("x")}, group(Delimiter::Brace, nested(Delimiter::Brace, deep - 1, {})));
+  Case attribute{"groups in an attribute",
+                 then({op('#')}, group(Delimiter::Bracket, std::move(body))),
+                 "#[x " + times("{ ", deep - 1) + "{}" + times(" }", deep - 1) + "]\n"};
+  for (const Case* c : {&mods, &arms, &values, &attribute}) {
+    std::string text;
+    run_on_small_stack(size_t{128} << 10, [&] { text = format_rust(c->stream); });
+    // Megabytes of blanks: where they part, not the texts.
+    const size_t same = static_cast<size_t>(
+        std::mismatch(text.begin(), text.end(), c->expected.begin(), c->expected.end()).first -
+        text.begin());
+    EXPECT_TRUE(text == c->expected) << c->name << ": differs from byte " << same << " of "
+                                     << text.size() << ": " << text.substr(same, 80);
+  }
+}
+
+// Both modes: `--canonical`, and the whole file, where the item is found by
+// its derive attribute and the implementation is laid out. The file gives
+// the same verdict, and has the implementation or the compile error.
 TEST(Depth, TheHostTakesTheSameDepths) {
   struct Case {
     const char* name;
     std::string source;
     int status;
   };
-  auto field = [](const std::string& type) { return "/// {0:?}\nstruct S(" + type + ");\n"; };
+  auto field = [](const std::string& type) {
+    return "/// {0:?}\n#[derive(Display)]\nstruct S(" + type + ");\n";
+  };
+  const std::string braces = times("{", 100000) + "1" + times("}", 100000);
   const Case cases[] = {
       {"10,000 parentheses", field(times("(", 10000) + "u8" + times(")", 10000)), 0},
       {"4,000 Vec", field(times("Vec<", 4000) + "u8" + times(">", 4000)), 0},
       {"3,400 references", field(times("&'static ", 3400) + "u8"), 0},
       {"1,000 parentheses in a discriminant",
-       "enum E {\n/// a\nA = " + times("(", 1000) + "1" + times(")", 1000) + ",\n}\n", 0},
+       "#[derive(Display)]\nenum E {\n/// a\nA = " + times("(", 1000) + "1" + times(")", 1000) +
+           ",\n}\n",
+       0},
       {"300 brackets, past the lexer's old limit",
        field(times("[", 300) + "u8" + times("; 1]", 300)), 0},
       {"200,000 parentheses", field(times("(", 200000) + "u8" + times(")", 200000)), 1},
       {"30,000 Vec", field(times("Vec<", 30000) + "u8" + times(">", 30000)), 1},
       {"30,000 attribute path arguments",
-       "/// x\nstruct S(#[x::<" + times("A<", 29999) + "A" + times(">", 30000) + "] u8);\n", 1},
+       "/// x\n#[derive(Display)]\nstruct S(#[x::<" + times("A<", 29999) + "A" + times(">", 30000) +
+           "] u8);\n",
+       1},
       {"1,000,000 braces in an attribute",
        field("#[x" + times("{", 1000000) + times("}", 1000000) + "] u8"), 0},
+      // Copied into the implementation, so laid out.
+      {"100,000 braces in a type parameter's attribute",
+       "/// {0}\n#[derive(Display)]\nstruct S<#[x" + braces + "] T>(T);\n", 0},
+      {"100,000 braces in a where clause",
+       "/// {0}\n#[derive(Display)]\nstruct S<T>(T) where T: Fn([u8; " + braces + "]);\n", 0},
   };
   for (const Case& c : cases) {
-    HostRun run = run_host(c.source);
-    if (kInstrumented && c.status == 0 && run.status == 1) {
+    HostRun canonical = run_host("--canonical", c.source);
+    HostRun file = run_host("", c.source);
+    EXPECT_EQ(file.status, canonical.status) << c.name << "\n" << file.err;
+    const char* printed =
+        canonical.status == 0 ? "fn fmt(&self, formatter" : "::core::compile_error!";
+    EXPECT_NE(file.out.find(printed), std::string::npos) << c.name;
+    if (kInstrumented && c.status == 0 && canonical.status == 1) {
       // Instrumented frames are larger (see above).
-      EXPECT_NE(run.err.find("nested too deeply"), std::string::npos) << c.name;
+      EXPECT_NE(canonical.err.find("nested too deeply"), std::string::npos) << c.name;
+      EXPECT_NE(file.err.find("nested too deeply"), std::string::npos) << c.name;
       continue;
     }
-    EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
+    EXPECT_EQ(canonical.status, c.status) << c.name << "\n" << canonical.err;
     if (c.status == 1) {
-      EXPECT_NE(run.err.find("nested too deeply"), std::string::npos) << c.name;
+      EXPECT_NE(canonical.err.find("nested too deeply"), std::string::npos) << c.name;
+      EXPECT_NE(file.err.find("nested too deeply"), std::string::npos) << c.name;
     }
   }
+}
+
+// The search of a file for derives goes into blocks to any depth.
+TEST(Depth, TheHostFindsAnItemInDeepBlocks) {
+  const std::string source = "fn f() " + times("{", 1000000) +
+                             "\n/// x\n#[derive(Display)]\nstruct S;\n" + times("}", 1000000) +
+                             "\n";
+  HostRun run = run_host("", source);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("impl ::core::fmt::Display for S {"), std::string::npos);
 }
 
 }  // namespace
