@@ -12,10 +12,12 @@
 // covers an invisible group whole keeps the group itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "platform/compiler.h"
 #include "platform/error.h"
 #include "platform/token.h"
 
@@ -36,11 +38,35 @@ class TokenBuffer {
   // it runs on a compiler thread whose stack it shares. Every rule through
   // which it recurses enters a level first and leaves it on return; a level
   // is refused past kMaxNesting levels, or when the stack has grown by more
-  // than kStackBudget bytes since the buffer was made (frames are larger in
-  // unoptimised and instrumented builds). Either way the parse ends with an
-  // error instead of overflowing the stack.
+  // than stack_budget() allowed since the buffer was made. Either way the
+  // parse ends with an error instead of overflowing the stack.
   static constexpr uint32_t kMaxNesting = 20000;
-  static constexpr size_t kStackBudget = size_t{4} << 20;
+  // The most the stack may grow by, however large the thread. 20,000 levels
+  // of the costliest shape take under 8 MiB optimised; this stops them a
+  // little earlier, and instrumented builds, whose frames are larger, much
+  // earlier.
+  static constexpr size_t kMaxStackBudget = size_t{4} << 20;
+  // What stays unused below the deepest level: the frames between two
+  // levels, and what the parse calls at the deepest one (building the error,
+  // the allocator), are each a few KiB at most, instrumented ones included
+  // (ZINTEL_DEPTH_REPORT=1 shows them), as is a signal handler run on the
+  // thread's stack or what Windows keeps back below its guard page.
+  static constexpr size_t kStackMargin = size_t{64} << 10;
+  // The budget where the system does not say how far the stack reaches, or
+  // where `frame` lies outside what it says: on a stack segment of rustc's
+  // own (stacker's, 1 MiB), which rustc enters when under 100 KiB of the
+  // one it is on remain, so no more than about that can be relied on. The
+  // frames of the macro's call and the margin come out of it too; what is
+  // left still holds about 90 levels of the costliest shape optimised
+  // (368 bytes each), more than any hand-written type nests.
+  static constexpr size_t kUnknownStackBudget = size_t{32} << 10;
+  // How far the stack may grow down from `frame` (a frame of the current
+  // thread): what the system reports of the thread's stack below it, less
+  // kStackMargin, at most kMaxStackBudget; else kUnknownStackBudget.
+  // Defined with the systems' branches in platform/thread_stack.cpp. It may
+  // read /proc (glibc, for the main thread), so a parse asks once, when its
+  // first level is entered.
+  static size_t stack_budget(uintptr_t frame);
   bool enter_level() const;
   void leave_level() const { --nesting_; }
   // Whether a level has been refused.
@@ -85,13 +111,13 @@ class TokenBuffer {
   // for them, and they need no tables of their own.
 
   void flatten(const TokenStream& stream);
-  static uintptr_t stack_position() {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  }
+  static uintptr_t stack_position() { return reinterpret_cast<uintptr_t>(ZINTEL_FRAME_ADDRESS()); }
+  static constexpr size_t kBudgetNotAsked = SIZE_MAX;
 
   std::vector<Entry> entries_;
   mutable Error error_;
   uintptr_t stack_base_ = stack_position();
+  mutable size_t stack_budget_ = kBudgetNotAsked;
   mutable uint32_t nesting_ = 0;
   mutable bool too_deep_ = false;
 };
@@ -223,9 +249,10 @@ inline void TokenBuffer::flatten(const TokenStream& stream) {
 }
 
 inline bool TokenBuffer::enter_level() const {
+  if (stack_budget_ == kBudgetNotAsked) stack_budget_ = stack_budget(stack_base_);
   uintptr_t here = stack_position();
   uintptr_t used = here < stack_base_ ? stack_base_ - here : here - stack_base_;
-  if (nesting_ >= kMaxNesting || used > kStackBudget) {
+  if (nesting_ >= kMaxNesting || used > stack_budget_) {
     too_deep_ = true;
     return false;
   }
