@@ -251,20 +251,21 @@ TEST(Compiler, EachCompilerTakesItsBranch) {
 // lies just above the function's own locals, as the parser's bound needs.
 TEST(Compiler, TheMsvcBranchCompilesAndRuns) {
   if (run("clang++ --version").status != 0) GTEST_SKIP() << "no clang++";
-  fs::path source =
-      scratch("msvc.cpp",
-              "#include \"platform/compiler.h\"\n"
-              "#include <cstdint>\n"
-              "#include <cstdio>\n"
-              "#if defined(__GNUC__) || defined(__clang__) || !defined(_MSC_VER)\n"
-              "#error not read as MSVC\n"
-              "#endif\n"
-              "ZINTEL_NOINLINE long distance() {\n"
-              "  volatile char local = 0;\n"
-              "  auto frame = reinterpret_cast<std::intptr_t>(ZINTEL_FRAME_ADDRESS());\n"
-              "  return static_cast<long>(frame - reinterpret_cast<std::intptr_t>(&local));\n"
-              "}\n"
-              "ZINTEL_COLD int main() { std::printf(\"%ld\\n\", distance()); }\n");
+  fs::path source = scratch("msvc.cpp", R"(#include "platform/compiler.h"
+#include <cstdint>
+#include <cstdio>
+#if defined(__GNUC__) || defined(__clang__) || !defined(_MSC_VER)
+#error not read as MSVC
+#endif
+#define TEXT(...) TEXT_OF(__VA_ARGS__)
+#define TEXT_OF(...) #__VA_ARGS__
+ZINTEL_NOINLINE long distance() {
+  volatile char local = 0;
+  auto frame = reinterpret_cast<std::intptr_t>(ZINTEL_FRAME_ADDRESS());
+  return static_cast<long>(frame - reinterpret_cast<std::intptr_t>(&local));
+}
+ZINTEL_COLD int main() { std::printf("%ld %s\n", distance(), TEXT(ZINTEL_FRAME_ADDRESS())); }
+)");
   fs::path binary = source;
   binary.replace_extension();
   Command build =
@@ -274,7 +275,9 @@ TEST(Compiler, TheMsvcBranchCompilesAndRuns) {
   ASSERT_EQ(build.status, 0) << build.output;
   Command probe = run(binary.string());
   ASSERT_EQ(probe.status, 0) << probe.output;
-  long distance = std::strtol(probe.output.c_str(), nullptr, 10);
+  char* form = nullptr;
+  long distance = std::strtol(probe.output.c_str(), &form, 10);
+  EXPECT_EQ(std::string(form), " _AddressOfReturnAddress()\n");
   EXPECT_GT(distance, 0) << probe.output;
   EXPECT_LT(distance, 256) << probe.output;
   fs::remove(source);
