@@ -41,31 +41,38 @@ class TokenBuffer {
   // than stack_budget() allowed since the buffer was made. Either way the
   // parse ends with an error instead of overflowing the stack.
   static constexpr uint32_t kMaxNesting = 20000;
-  // The most the stack may grow by, however large the thread. 20,000 levels
-  // of the costliest shape take under 8 MiB optimised; this stops them a
-  // little earlier, and instrumented builds, whose frames are larger, much
-  // earlier.
+  // What a level costs (ZINTEL_DEPTH_REPORT=1): at most 368 bytes
+  // optimised, 1.8 KiB under the sanitizers; a whole expansion of a
+  // shallow item, decoding and encoding included, takes 8-11 KiB of stack
+  // optimised and 14-17 KiB instrumented.
+  //
+  // The most the stack may grow by, however large the thread: more than
+  // the depths the compiler itself compiles take optimised (4,000 levels of
+  // the costliest shape, under 1.5 MiB).
   static constexpr size_t kMaxStackBudget = size_t{4} << 20;
-  // What stays unused below the deepest level: the frames between two
-  // levels, and what the parse calls at the deepest one (building the error,
-  // the allocator), are each a few KiB at most, instrumented ones included
-  // (ZINTEL_DEPTH_REPORT=1 shows them), as is a signal handler run on the
-  // thread's stack or what Windows keeps back below its guard page.
+  // What is left unused below the budget, for what runs past it: the frames
+  // between two levels, what the parse calls at the deepest one (building
+  // the error, the allocator) and what the expansion runs below the frame
+  // that made the buffer, all within a shallow expansion's 17 KiB; a signal
+  // handler that runs on the thread's stack; and the pages Windows keeps
+  // back below its guard page. 64 KiB covers them with room.
   static constexpr size_t kStackMargin = size_t{64} << 10;
-  // The budget where the system does not say how far the stack reaches, or
-  // where `frame` lies outside what it says: on a stack segment of rustc's
-  // own (stacker's, 1 MiB), which rustc enters when under 100 KiB of the
-  // one it is on remain, so no more than about that can be relied on. The
-  // frames of the macro's call and the margin come out of it too; what is
-  // left still holds about 90 levels of the costliest shape optimised
-  // (368 bytes each), more than any hand-written type nests.
+  // The budget where the system does not say where the stack lies, or
+  // where the frame lies outside what it says: on a stack segment rustc
+  // made itself (stacker's, 1 MiB), which it moves to when under 100 KiB of
+  // the stack it is on remain. So only about 100 KiB can be relied on, and
+  // what rustc used since it last looked, the macro's call and the margin
+  // come out of them. 32 KiB still holds about 90 levels of the costliest
+  // shape optimised, more than hand-written types nest.
   static constexpr size_t kUnknownStackBudget = size_t{32} << 10;
   // How far the stack may grow down from `frame` (a frame of the current
   // thread): what the system reports of the thread's stack below it, less
   // kStackMargin, at most kMaxStackBudget; else kUnknownStackBudget.
-  // Defined with the systems' branches in platform/thread_stack.cpp. It may
-  // read /proc (glibc, for the main thread), so a parse asks once, when its
-  // first level is entered.
+  // Defined with the systems' branches in platform/thread_stack.cpp. For
+  // the main thread glibc reads /proc/self/maps to answer (about 125,000
+  // instructions, against 1,200 on other threads), so a parse asks once,
+  // when it enters its first level: the buffers made for one attribute
+  // value never ask.
   static size_t stack_budget(uintptr_t frame);
   bool enter_level() const;
   void leave_level() const { --nesting_; }

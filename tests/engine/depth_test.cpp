@@ -1,11 +1,13 @@
 // Deeply nested input through the C ABI, on a thread with a small stack.
 //
-// The compiler runs the derive on a thread of 8 MiB, part of which it uses
-// itself. Up to the depths the compiler compiles, the derive must work;
-// past the parser's bound it must give a compile error at the deep token;
-// at any depth it must not overflow the stack. Each shape is built as
-// token trees directly (no lexer), encoded the way the crate encodes them,
-// and expanded on a thread whose stack ends in a guard page.
+// The compiler runs the derive on a thread of 8 MiB unless RUST_MIN_STACK
+// says otherwise, part of which it uses itself, and at times on a stack
+// segment of its own. Up to the depths the compiler compiles, the derive
+// must work on its default thread; past the parser's bound it must give a
+// compile error at the deep token; at any depth, on any thread or segment,
+// it must not overflow the stack. Each shape is built as token trees
+// directly (no lexer), encoded the way the crate encodes them, and expanded
+// on a thread (or a segment) whose stack ends in a guard page.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
