@@ -109,9 +109,10 @@ fn what_the_compiler_compiles_expands() {
 }
 
 /// `#[x::<A<A<…>>>]` on a field, 6,000 deep: the compiler reports the path
-/// it cannot read; the derive, which also reads it, must not take it down,
-/// also on a compiler thread of 2 MiB (`RUST_MIN_STACK`), which has room for
-/// the compiler's own reading of the path but not for 4 MiB more.
+/// it cannot read, and nothing takes it down, also on a compiler thread of
+/// 2 MiB (`RUST_MIN_STACK`). The compilers tested here (1.63 and the current
+/// stable) refuse the path before they run the derive; its parser meets the
+/// path on threads that small in tests/engine/depth_test.cpp.
 #[test]
 fn a_deep_attribute_path_is_a_clean_error() {
     let source = format!(
