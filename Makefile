@@ -50,8 +50,10 @@ compilers:
 	bash .ci/jobserver-check
 
 # The engine compiles for Windows with MinGW (compile only): no POSIX-only
-# code in it.
+# code in it, and the parser's stack bound asks Windows for the thread's
+# stack (the Windows branch of platform/thread_stack.cpp was taken).
 MINGW_CXX ?= x86_64-w64-mingw32-g++
+MINGW_NM ?= x86_64-w64-mingw32-nm
 mingw:
 	@mkdir -p $(BUILD)/mingw
 	@for src in $$(git ls-files 'engine/*.cpp'); do \
@@ -59,6 +61,7 @@ mingw:
 	  $(MINGW_CXX) -std=c++17 -O2 -fvisibility=hidden -Wall -Wextra -Werror -Iengine -c $$src \
 	    -o $(BUILD)/mingw/$$(echo $$src | tr / _).o || exit 1; \
 	done
+	$(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetCurrentThreadStackLimits
 
 # The oldest Rust that is tested: Debian's rustc and cargo. Debian's cargo
 # runs rustup's rustc unless RUSTC names its own. A lock file written by a

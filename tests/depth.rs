@@ -18,6 +18,12 @@ fn scratch() -> PathBuf {
 }
 
 fn rustc(name: &str, source: &str, args: &[&str]) -> Output {
+    rustc_with_stack(name, source, args, None)
+}
+
+/// `rustc`, its compiler thread `stack` bytes large (`RUST_MIN_STACK`) when
+/// given.
+fn rustc_with_stack(name: &str, source: &str, args: &[&str], stack: Option<&str>) -> Output {
     let deps = support::deps_dir();
     let proc_macro = support::find_proc_macro(&deps);
     let dir = scratch();
@@ -25,7 +31,12 @@ fn rustc(name: &str, source: &str, args: &[&str]) -> Output {
     let file = dir.join(format!("{}.rs", name));
     fs::write(&file, source).expect("write the item");
     let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    Command::new(rustc)
+    let mut command = Command::new(rustc);
+    match stack {
+        Some(bytes) => command.env("RUST_MIN_STACK", bytes),
+        None => command.env_remove("RUST_MIN_STACK"),
+    };
+    command
         .env("RUSTC_BOOTSTRAP", "1")
         .args(["--edition", "2021", "--crate-type", "lib", "-A", "warnings"])
         .args(args)
@@ -98,7 +109,10 @@ fn what_the_compiler_compiles_expands() {
 }
 
 /// `#[x::<A<A<…>>>]` on a field, 6,000 deep: the compiler reports the path
-/// it cannot read; the derive, which also reads it, must not take it down.
+/// it cannot read, and nothing takes it down, also on a compiler thread of
+/// 2 MiB (`RUST_MIN_STACK`). The compilers tested here (1.63 and the current
+/// stable) refuse the path before they run the derive; its parser meets the
+/// path on threads that small in tests/engine/depth_test.cpp.
 #[test]
 fn a_deep_attribute_path_is_a_clean_error() {
     let source = format!(
@@ -106,14 +120,22 @@ fn a_deep_attribute_path_is_a_clean_error() {
         "A<".repeat(5999),
         ">".repeat(6000)
     );
-    let output = rustc("attribute_path", &source, &["--emit=metadata"]);
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    assert_eq!(
-        output.status.code(),
-        Some(1),
-        "{:?}\n{}",
-        output.status,
-        stderr
-    );
-    assert!(stderr.contains("expected identifier"), "{}", stderr);
+    for stack in [None, Some("2097152")] {
+        let output = rustc_with_stack("attribute_path", &source, &["--emit=metadata"], stack);
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert_eq!(
+            output.status.code(),
+            Some(1),
+            "RUST_MIN_STACK={:?}: {:?}\n{}",
+            stack,
+            output.status,
+            stderr
+        );
+        assert!(
+            stderr.contains("expected identifier"),
+            "RUST_MIN_STACK={:?}: {}",
+            stack,
+            stderr
+        );
+    }
 }

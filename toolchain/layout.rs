@@ -50,6 +50,7 @@ pub const LAYOUTS: &[&[&[&str]]] = &[&[
         "lib.cpp",
         "platform/error.cpp",
         "platform/literal.cpp",
+        "platform/thread_stack.cpp",
         "platform/token.cpp",
         "platform/unicode.cpp",
     ],

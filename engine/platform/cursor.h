@@ -12,10 +12,12 @@
 // covers an invisible group whole keeps the group itself.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "platform/compiler.h"
 #include "platform/error.h"
 #include "platform/token.h"
 
@@ -36,11 +38,42 @@ class TokenBuffer {
   // it runs on a compiler thread whose stack it shares. Every rule through
   // which it recurses enters a level first and leaves it on return; a level
   // is refused past kMaxNesting levels, or when the stack has grown by more
-  // than kStackBudget bytes since the buffer was made (frames are larger in
-  // unoptimised and instrumented builds). Either way the parse ends with an
-  // error instead of overflowing the stack.
+  // than stack_budget() allowed since the buffer was made. Either way the
+  // parse ends with an error instead of overflowing the stack.
   static constexpr uint32_t kMaxNesting = 20000;
-  static constexpr size_t kStackBudget = size_t{4} << 20;
+  // What a level costs (ZINTEL_DEPTH_REPORT=1): at most 368 bytes
+  // optimised, 1.8 KiB under the sanitizers; a whole expansion of a
+  // shallow item, decoding and encoding included, takes 8-11 KiB of stack
+  // optimised and 14-17 KiB instrumented.
+  //
+  // The most the stack may grow by, however large the thread: more than
+  // the depths the compiler itself compiles take optimised (4,000 levels of
+  // the costliest shape, under 1.5 MiB).
+  static constexpr size_t kMaxStackBudget = size_t{4} << 20;
+  // What is left unused below the budget, for what runs past it: the frames
+  // between two levels, what the parse calls at the deepest one (building
+  // the error, the allocator) and what the expansion runs below the frame
+  // that made the buffer, all within a shallow expansion's 17 KiB; a signal
+  // handler that runs on the thread's stack; and the pages Windows keeps
+  // back below its guard page. 64 KiB covers them with room.
+  static constexpr size_t kStackMargin = size_t{64} << 10;
+  // The budget where the system does not say where the stack lies, or
+  // where the frame lies outside what it says: on a stack segment rustc
+  // made itself (stacker's, 1 MiB), which it moves to when under 100 KiB of
+  // the stack it is on remain. So only about 100 KiB can be relied on, and
+  // what rustc used since it last looked, the macro's call and the margin
+  // come out of them. 32 KiB still holds about 90 levels of the costliest
+  // shape optimised, more than hand-written types nest.
+  static constexpr size_t kUnknownStackBudget = size_t{32} << 10;
+  // How far the stack may grow down from `frame` (a frame of the current
+  // thread): what the system reports of the thread's stack below it, less
+  // kStackMargin, at most kMaxStackBudget; else kUnknownStackBudget.
+  // Defined with the systems' branches in platform/thread_stack.cpp. For
+  // the main thread glibc reads /proc/self/maps to answer (about 125,000
+  // instructions, against 1,200 on other threads), so a parse asks once,
+  // when it enters its first level: the buffers made for one attribute
+  // value never ask.
+  static size_t stack_budget(uintptr_t frame);
   bool enter_level() const;
   void leave_level() const { --nesting_; }
   // Whether a level has been refused.
@@ -85,13 +118,13 @@ class TokenBuffer {
   // for them, and they need no tables of their own.
 
   void flatten(const TokenStream& stream);
-  static uintptr_t stack_position() {
-    return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  }
+  static uintptr_t stack_position() { return reinterpret_cast<uintptr_t>(ZINTEL_FRAME_ADDRESS()); }
+  static constexpr size_t kBudgetNotAsked = SIZE_MAX;
 
   std::vector<Entry> entries_;
   mutable Error error_;
   uintptr_t stack_base_ = stack_position();
+  mutable size_t stack_budget_ = kBudgetNotAsked;
   mutable uint32_t nesting_ = 0;
   mutable bool too_deep_ = false;
 };
@@ -223,9 +256,10 @@ inline void TokenBuffer::flatten(const TokenStream& stream) {
 }
 
 inline bool TokenBuffer::enter_level() const {
+  if (stack_budget_ == kBudgetNotAsked) stack_budget_ = stack_budget(stack_base_);
   uintptr_t here = stack_position();
   uintptr_t used = here < stack_base_ ? stack_base_ - here : here - stack_base_;
-  if (nesting_ >= kMaxNesting || used > kStackBudget) {
+  if (nesting_ >= kMaxNesting || used > stack_budget_) {
     too_deep_ = true;
     return false;
   }

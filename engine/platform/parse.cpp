@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/compiler.h"
 #include "platform/cursor.h"
 
 namespace zintel::syntax {
@@ -47,7 +48,6 @@ class Level {
 // Errors are built out of line (ZINTEL_COLD), so that the frames of the
 // rules through which the parser recurses stay small: the depth it takes on
 // the compiler's stack is the stack divided by those frames.
-#define ZINTEL_COLD [[gnu::noinline, gnu::cold]]
 
 // Fails the parse with `text` at the next token.
 ZINTEL_COLD Cursor fail_at(Cursor c, const char* text) {
@@ -208,7 +208,7 @@ Cursor parse_const_arg(Cursor c) {
 }
 
 // Bounds that are read only to be stepped over.
-[[gnu::noinline]] Cursor skip_bounds(Cursor c) {
+ZINTEL_NOINLINE Cursor skip_bounds(Cursor c) {
   Bounds bounds;
   return parse_bounds(c, bounds);
 }
@@ -277,7 +277,7 @@ Cursor parse_path_segment(Cursor c, PathStyle style, PathSegment& out) {
   return c;
 }
 
-[[gnu::noinline]] PathSep path_sep_at(Cursor c) {
+ZINTEL_NOINLINE PathSep path_sep_at(Cursor c) {
   return PathSep{*c.token()->punct(), *c.next().token()->punct()};
 }
 
@@ -469,7 +469,7 @@ bool starts_fn_pointer(Cursor c) {
 }
 
 // tuple := "(" (type ("," type)* ","?)? ")"
-[[gnu::noinline]] Cursor parse_tuple(Cursor c) {
+ZINTEL_NOINLINE Cursor parse_tuple(Cursor c) {
   Cursor inner = c.enter();
   while (!inner.eof()) {
     ZINTEL_PARSE(inner, parse_type(inner, true));
@@ -493,7 +493,7 @@ Cursor parse_slice_or_array(Cursor c) {
 }
 
 // qself := "<" type ("as" path)? ">" "::"
-[[gnu::noinline]] Cursor parse_qself(Cursor c) {
+ZINTEL_NOINLINE Cursor parse_qself(Cursor c) {
   ZINTEL_PARSE(c, parse_type(c.next(), true));
   if (is_keyword(c, "as")) {
     Path trait;
@@ -507,7 +507,7 @@ Cursor parse_slice_or_array(Cursor c) {
 // The path is stepped over, not built: only its extent and whether it is a
 // single identifier matter here, and this rule is on the stack once for
 // every level of `Vec<Vec<…>>`, so it keeps no path in its frame.
-[[gnu::noinline]] Cursor parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
+ZINTEL_NOINLINE Cursor parse_path_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
   bool qualified = is_punct(c, '<');
   bool leading = false;
   if (qualified) {
@@ -573,7 +573,7 @@ ZINTEL_COLD Cursor not_one_type(Cursor c, Cursor inner, uint32_t entry,
 // A forwarded `$t:ty` is one type, whatever it holds: in `&⟦dyn A + B⟧`
 // the `+` belongs to the fragment, not to the reference. `c` itself when the
 // next entry is no invisible group, or its content is not one whole type.
-[[gnu::noinline]] Cursor parse_invisible_type(Cursor c, std::optional<Ident>* ident) {
+ZINTEL_NOINLINE Cursor parse_invisible_type(Cursor c, std::optional<Ident>* ident) {
   InvisibleGroup group = c.invisible_group();
   if (!group.found() || c.buffer().is_not_one_type(group.entry)) return c;
   Cursor inner = parse_type(group.content, true, ident);
@@ -621,7 +621,7 @@ Cursor parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
 
 // The types that start with a keyword or a punctuation character, out of
 // line: they are rarely nested deeply, and parse_type's frame stays small.
-[[gnu::noinline]] Cursor parse_keyword_type(Cursor c, bool allow_plus) {
+ZINTEL_NOINLINE Cursor parse_keyword_type(Cursor c, bool allow_plus) {
   const TokenTree* tree = c.token();
   if (tree->is_punct('!') || tree->is_ident("_")) return c.next();
   if (tree->is_ident("for")) {
@@ -1078,7 +1078,6 @@ ZINTEL_COLD Error expected_parentheses(const Attribute& attr, const char* what) 
   return Error::at(attr.brackets.span, std::move(text));
 }
 
-#undef ZINTEL_COLD
 #undef ZINTEL_LEVEL
 #undef ZINTEL_PARSE
 

@@ -1,15 +1,18 @@
 // Deeply nested input through the C ABI, on a thread with a small stack.
 //
-// The compiler runs the derive on a thread of 8 MiB, part of which it uses
-// itself. Up to the depths the compiler compiles, the derive must work;
-// past the parser's bound it must give a compile error at the deep token;
-// at any depth it must not overflow the stack. Each shape is built as
-// token trees directly (no lexer), encoded the way the crate encodes them,
-// and expanded on a thread whose stack ends in a guard page.
+// The compiler runs the derive on a thread of 8 MiB unless RUST_MIN_STACK
+// says otherwise, part of which it uses itself, and at times on a stack
+// segment of its own. Up to the depths the compiler compiles, the derive
+// must work on its default thread; past the parser's bound it must give a
+// compile error at the deep token; at any depth, on any thread or segment,
+// it must not overflow the stack. Each shape is built as token trees
+// directly (no lexer), encoded the way the crate encodes them, and expanded
+// on a thread (or a segment) whose stack ends in a guard page.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
+#include <ucontext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,24 +43,47 @@ constexpr bool kInstrumented = false;
 constexpr bool kInstrumented = false;
 #endif
 
-// What the engine may use of the compiler thread's stack: its own budget
-// and room for the frames above and beside the parser.
-constexpr size_t kThreadStack = syntax::TokenBuffer::kStackBudget + (size_t{1} << 20);
+// The compiler thread's stack, as rustc makes it unless RUST_MIN_STACK says
+// otherwise.
+constexpr size_t kThreadStack = size_t{8} << 20;
 
-// Runs `body` on a thread with `size` bytes of stack below which lies an
-// inaccessible page, so an overflow is a crash, not silent damage. Returns
-// the bytes of stack the body touched.
+// Stack memory of `size` bytes below which lies an inaccessible page, so an
+// overflow is a crash, not silent damage; filled with a pattern so that what
+// was touched can be told afterwards.
+class GuardedStack {
+ public:
+  explicit GuardedStack(size_t size) : size_(size) {
+    base_ = mmap(nullptr, size + kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (base_ == MAP_FAILED) std::abort();
+    mprotect(base_, kPage, PROT_NONE);
+    std::memset(low(), 0xA5, size);
+  }
+  GuardedStack(const GuardedStack&) = delete;
+  GuardedStack& operator=(const GuardedStack&) = delete;
+  ~GuardedStack() { munmap(base_, size_ + kPage); }
+
+  char* low() const { return static_cast<char*>(base_) + kPage; }
+  size_t size() const { return size_; }
+  // The bytes from the top down to the lowest one touched.
+  size_t touched() const {
+    size_t untouched = 0;
+    while (untouched < size_ && static_cast<unsigned char>(low()[untouched]) == 0xA5) ++untouched;
+    return size_ - untouched;
+  }
+
+ private:
+  static constexpr size_t kPage = 4096;
+  size_t size_;
+  void* base_;
+};
+
+// Runs `body` on a thread whose stack is `size` bytes of guarded memory.
+// Returns the bytes of stack the body touched.
 size_t run_on_small_stack(size_t size, const std::function<void()>& body) {
-  const size_t page = 4096;
-  size_t total = size + page;
-  void* base = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (base == MAP_FAILED) std::abort();
-  mprotect(base, page, PROT_NONE);
-  char* stack = static_cast<char*>(base) + page;
-  std::memset(stack, 0xA5, size);
+  GuardedStack stack(size);
   pthread_attr_t attr;
   pthread_attr_init(&attr);
-  pthread_attr_setstack(&attr, stack, size);
+  pthread_attr_setstack(&attr, stack.low(), size);
   pthread_t thread;
   auto trampoline = [](void* arg) -> void* {
     (*static_cast<const std::function<void()>*>(arg))();
@@ -68,10 +94,32 @@ size_t run_on_small_stack(size_t size, const std::function<void()>& body) {
   }
   pthread_join(thread, nullptr);
   pthread_attr_destroy(&attr);
-  size_t untouched = 0;
-  while (untouched < size && static_cast<unsigned char>(stack[untouched]) == 0xA5) ++untouched;
-  munmap(base, total);
-  return size - untouched;
+  return stack.touched();
+}
+
+// Runs `body` on a stack segment of `size` bytes of guarded memory that the
+// current thread switches to by itself, outside the stack the system knows
+// for the thread, as rustc's stacker does when its own stack runs low.
+// Returns the bytes of the segment the body touched.
+size_t run_on_segment(size_t size, const std::function<void()>& body) {
+  GuardedStack stack(size);
+  ucontext_t caller;
+  ucontext_t segment;
+  if (getcontext(&segment) != 0) std::abort();
+  segment.uc_stack.ss_sp = stack.low();
+  segment.uc_stack.ss_size = size;
+  segment.uc_link = &caller;
+  // makecontext passes ints: the body's address goes in two halves.
+  auto address = reinterpret_cast<uintptr_t>(&body);
+  auto entry = [](unsigned high, unsigned low) {
+    auto at = (static_cast<uintptr_t>(high) << 16 << 16) | low;
+    (*reinterpret_cast<const std::function<void()>*>(at))();
+  };
+  void (*start)(unsigned, unsigned) = entry;
+  makecontext(&segment, reinterpret_cast<void (*)()>(start), 2,
+              static_cast<unsigned>(address >> 16 >> 16), static_cast<unsigned>(address));
+  if (swapcontext(&caller, &segment) != 0) std::abort();
+  return stack.touched();
 }
 
 TokenTree id(const char* text) { return Ident(text, Span::call_site()); }
@@ -206,16 +254,29 @@ struct Outcome {
   size_t stack_used = 0;
 };
 
-Outcome expand(const TokenStream& item) {
+// Where an expansion runs: on a thread of `thread` bytes of stack, and, when
+// `segment` is not 0, on a segment of that many bytes the thread switches to.
+struct Stack {
+  size_t thread = kThreadStack;
+  size_t segment = 0;
+};
+
+Outcome expand(const TokenStream& item, Stack stack = {}) {
   Outcome outcome;
   std::vector<uint8_t> bytes = wire::encode_input(item);
   outcome.input_trees = wire::decode_input(bytes.data(), bytes.size());
   outcome.input = wire::preorder(outcome.input_trees);
   uint8_t* out = nullptr;
   size_t out_len = 0;
-  outcome.stack_used = run_on_small_stack(kThreadStack, [&] {
+  std::function<void()> call = [&] {
     outcome.status = zintel_v1_expand(bytes.data(), bytes.size(), &out, &out_len);
-  });
+  };
+  if (stack.segment == 0) {
+    outcome.stack_used = run_on_small_stack(stack.thread, call);
+  } else {
+    run_on_small_stack(stack.thread,
+                       [&] { outcome.stack_used = run_on_segment(stack.segment, call); });
+  }
   if (outcome.status == wire::kOk) {
     outcome.output = wire::decode_output(out, out_len, outcome.input);
   }
@@ -232,15 +293,30 @@ std::string error_text(const TokenStream& output) {
   return string_literal_value(output[7].group()->stream[0].literal()->text).value_or("?");
 }
 
-// ZINTEL_DEPTH_REPORT=1 prints the stack each shape takes per level.
+// The stack a shape takes per level of nesting, and what the expansion of
+// its shallowest form takes.
+struct Cost {
+  double per_level;
+  size_t shallow;
+};
+
+Cost cost(const Shape& shape) {
+  const size_t n = 1000;
+  size_t shallow = expand(shape.build(1)).stack_used;
+  size_t used = expand(shape.build(n)).stack_used;
+  double per_level = used > shallow ? static_cast<double>(used - shallow) / (n - 1) : 0.0;
+  return Cost{per_level, shallow};
+}
+
+// ZINTEL_DEPTH_REPORT=1 prints the stack each shape takes per level, and
+// what the whole expansion takes at depth 1 (TokenBuffer::kStackMargin and
+// kUnknownStackBudget are chosen from these).
 TEST(Depth, Report) {
   if (!std::getenv("ZINTEL_DEPTH_REPORT")) GTEST_SKIP();
   for (const Shape& shape : shapes()) {
-    const size_t n = 1000;
-    auto base = static_cast<double>(expand(shape.build(1)).stack_used);
-    auto used = static_cast<double>(expand(shape.build(n)).stack_used);
-    std::printf("%-36s %6.0f bytes per level\n", shape.name,
-                (used > base ? used - base : 0.0) / static_cast<double>(n - 1));
+    Cost c = cost(shape);
+    std::printf("%-36s %6.0f bytes per level, %6zu at depth 1\n", shape.name, c.per_level,
+                c.shallow);
   }
 }
 
@@ -256,6 +332,82 @@ TEST(Depth, WhatTheCompilerCompilesExpands) {
     }
     EXPECT_FALSE(is_compile_error(outcome.output))
         << shape.name << ": " << error_text(outcome.output);
+  }
+}
+
+// On threads smaller than the compiler's, the bound follows the thread:
+// every shape at the depth the compiler compiles, and far past the bound,
+// expands or is refused, and never overflows. A stack that cannot hold the
+// levels (by what they cost on the large thread) refuses them, and one that
+// holds them with room to spare, margin included, expands them.
+TEST(Depth, TheBoundFollowsTheThreadsStack) {
+  const std::vector<Shape> all = shapes();
+  std::vector<Cost> costs;
+  for (const Shape& shape : all) costs.push_back(cost(shape));
+  for (size_t size : {size_t{256} << 10, size_t{1} << 20, size_t{2} << 20}) {
+    size_t budget = 0;
+    uintptr_t frame = 0;
+    run_on_small_stack(size, [&] {
+      char here = 0;
+      frame = reinterpret_cast<uintptr_t>(&here);
+      budget = syntax::TokenBuffer::stack_budget(frame);
+    });
+    // All the thread has below the frame, less the margin; the frame lies a
+    // few KiB below the top (the thread's own data and the frames above).
+    EXPECT_LE(budget, size - syntax::TokenBuffer::kStackMargin) << size;
+    EXPECT_GT(budget, size - syntax::TokenBuffer::kStackMargin - (size_t{32} << 10)) << size;
+    for (size_t i = 0; i < all.size(); ++i) {
+      const Shape& shape = all[i];
+      const Cost& c = costs[i];
+      auto needs = static_cast<size_t>(c.per_level * static_cast<double>(shape.compiled));
+      for (size_t depth : {shape.compiled, size_t{30000}}) {
+        Outcome outcome = expand(shape.build(depth), Stack{size, 0});
+        std::string at = std::string(shape.name) + ", " + std::to_string(depth) + " deep, on " +
+                         std::to_string(size >> 10) + " KiB";
+        ASSERT_EQ(outcome.status, wire::kOk) << at;
+        EXPECT_LT(outcome.stack_used, size) << at;
+        if (is_compile_error(outcome.output)) {
+          EXPECT_EQ(error_text(outcome.output), "nested too deeply") << at;
+        }
+        if (depth != shape.compiled) continue;
+        if (needs > size) {
+          EXPECT_TRUE(is_compile_error(outcome.output)) << at;
+        } else if (c.shallow + needs + syntax::TokenBuffer::kStackMargin + (size_t{32} << 10) <
+                   size) {
+          EXPECT_FALSE(is_compile_error(outcome.output))
+              << at << ": " << error_text(outcome.output);
+        }
+      }
+    }
+  }
+}
+
+// On a segment outside the thread's stack, the system's word on the
+// thread says nothing of the room left: the budget is the conservative one,
+// and a segment that holds it (and the expansion around it) never
+// overflows, however deep the input.
+TEST(Depth, OnASegmentOfItsOwnTheBoundIsConservative) {
+  const size_t segment = size_t{256} << 10;
+  size_t budget = 0;
+  run_on_small_stack(kThreadStack, [&] {
+    run_on_segment(segment, [&] {
+      char here = 0;
+      budget = syntax::TokenBuffer::stack_budget(reinterpret_cast<uintptr_t>(&here));
+    });
+  });
+  EXPECT_EQ(budget, syntax::TokenBuffer::kUnknownStackBudget);
+  for (const Shape& shape : shapes()) {
+    for (size_t depth : {size_t{1}, shape.compiled, size_t{30000}}) {
+      Outcome outcome = expand(shape.build(depth), Stack{kThreadStack, segment});
+      std::string at = std::string(shape.name) + ", " + std::to_string(depth) + " deep";
+      ASSERT_EQ(outcome.status, wire::kOk) << at;
+      EXPECT_LT(outcome.stack_used, segment) << at;
+      if (depth == 1) {
+        EXPECT_FALSE(is_compile_error(outcome.output)) << at << ": " << error_text(outcome.output);
+      } else if (is_compile_error(outcome.output)) {
+        EXPECT_EQ(error_text(outcome.output), "nested too deeply") << at;
+      }
+    }
   }
 }
 
