@@ -41,6 +41,9 @@ compilers:
 	CXX=clang++ CXXFLAGS=-stdlib=libc++ CARGO_TARGET_DIR=target/cxx-libcxx cargo test --quiet $(RUNTIME_TESTS)
 	CXX=g++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-gcc cargo test --quiet $(RUNTIME_TESTS)
 	CXX=clang++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-clang cargo test --quiet $(RUNTIME_TESTS)
+	@# CXXFLAGS that take away what the engine needs: it comes back after them.
+	CXX=g++ CXXFLAGS="-std=c++14 -fno-exceptions -fno-PIC -fsanitize=address" \
+	  CARGO_TARGET_DIR=target/cxx-user-flags cargo test --quiet $(RUNTIME_TESTS)
 	@# A CXX for another target stops the build with a message naming HOST_CXX ...
 	@! CXX="$(FOREIGN_CXX)" CARGO_TARGET_DIR=target/cxx-cross cargo build --quiet 2>target/cxx-cross.log
 	grep -q 'set HOST_CXX' target/cxx-cross.log
