@@ -48,10 +48,7 @@ pub fn rustc_version_line() -> String {
 /// (`rustc 1.63.0`, `rustc 1.97.0-nightly (e50aa6fba 2026-05-19)`).
 #[allow(dead_code)]
 pub fn parse_rustc_version(line: &str) -> Option<(u32, u32)> {
-    let version = line
-        .strip_prefix("rustc ")?
-        .split(|c: char| c == ' ' || c == '-')
-        .next()?;
+    let version = line.strip_prefix("rustc ")?.split([' ', '-']).next()?;
     let mut parts = version.split('.');
     let major = parts.next()?.parse().ok()?;
     let minor = parts.next()?.parse().ok()?;
