@@ -512,19 +512,39 @@ fn users_flags_that_cannot_work_are_put_right_after_them() {
         }
     }
 
-    // cl cannot turn a sanitizer off again: the build stops, naming it.
-    for (identity, flags, flag) in [
-        (&cl, "/O2 /fsanitize=address", "/fsanitize=address"),
-        (&clang_cl, "-fsanitize=address", "-fsanitize=address"),
+    // cl cannot turn a sanitizer off again: the build stops, naming it
+    // and what to set instead.
+    for (identity, var, flags, flag, remedy) in [
+        (
+            &cl,
+            "CXXFLAGS",
+            "/O2 /fsanitize=address",
+            "/fsanitize=address",
+            "Set HOST_CXXFLAGS to the flags without it",
+        ),
+        (
+            &clang_cl,
+            "CXXFLAGS",
+            "-fsanitize=address",
+            "-fsanitize=address",
+            "Set HOST_CXXFLAGS",
+        ),
+        (
+            &cl,
+            "HOST_CXXFLAGS",
+            "/fsanitize=address",
+            "/fsanitize=address",
+            "Remove it from HOST_CXXFLAGS.",
+        ),
     ] {
-        let err = plan_for(MSVC, &[("CXXFLAGS", flags)], &[], identity, &cfg(MSVC))
+        let err = plan_for(MSVC, &[(var, flags)], &[], identity, &cfg(MSVC))
             .err()
             .unwrap_or_else(|| panic!("{:?}: accepted", flags));
         assert!(
             err.contains(&format!(
-                "has {}, but a sanitizer cannot work in a proc macro",
-                flag
-            )) && err.contains("HOST_CXXFLAGS"),
+                "{}={:?} has {}, but a sanitizer cannot work in a proc macro",
+                var, flags, flag
+            )) && err.contains(remedy),
             "{}",
             err
         );

@@ -690,15 +690,24 @@ pub fn after_user_flags(
                     }
                 } else if option.starts_with("fsanitize=") {
                     // cl has no switch that turns a sanitizer off again.
+                    // Plain CXXFLAGS may be meant for the target: HOST_
+                    // CXXFLAGS, which wins, can build the macro without it.
+                    let remedy = if var == "CXXFLAGS" {
+                        format!(
+                            "Set {} to the flags without it: the proc macro is built with \
+                             those, and CXXFLAGS may stay for the target.",
+                            lookup_names("CXXFLAGS", host)[2]
+                        )
+                    } else {
+                        format!("Remove it from {}.", var)
+                    };
                     return Err(format!(
                         "{}={:?} has {}, but a sanitizer cannot work in a proc macro: its \
-                         runtime would have to be loaded into rustc. Set {} (or {}) to the \
-                         flags without it; the proc macro is built with those.",
+                         runtime would have to be loaded into rustc. {}",
                         var,
                         join(flags, " "),
                         flag,
-                        lookup_names("CXXFLAGS", host)[2],
-                        lookup_names("CXXFLAGS", host)[0]
+                        remedy
                     ));
                 }
             }
