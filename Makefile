@@ -19,8 +19,9 @@ test-cpp:
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+CARGO ?= cargo
 test-rust:
-	cargo test
+	$(CARGO) test
 
 # The C++ tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize:
@@ -41,6 +42,9 @@ compilers:
 	CXX=clang++ CXXFLAGS=-stdlib=libc++ CARGO_TARGET_DIR=target/cxx-libcxx cargo test --quiet $(RUNTIME_TESTS)
 	CXX=g++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-gcc cargo test --quiet $(RUNTIME_TESTS)
 	CXX=clang++ CXXFLAGS=-flto CARGO_TARGET_DIR=target/cxx-lto-clang cargo test --quiet $(RUNTIME_TESTS)
+	@# CXXFLAGS that take away what the engine needs: it comes back after them.
+	CXX=g++ CXXFLAGS="-std=c++14 -fno-exceptions -fno-PIC -fsanitize=address" \
+	  CARGO_TARGET_DIR=target/cxx-user-flags cargo test --quiet $(RUNTIME_TESTS)
 	@# A CXX for another target stops the build with a message naming HOST_CXX ...
 	@! CXX="$(FOREIGN_CXX)" CARGO_TARGET_DIR=target/cxx-cross cargo build --quiet 2>target/cxx-cross.log
 	grep -q 'set HOST_CXX' target/cxx-cross.log
@@ -63,10 +67,13 @@ mingw:
 	done
 	$(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetCurrentThreadStackLimits
 
-# The oldest Rust that is tested: Debian's rustc and cargo. Debian's cargo
-# runs rustup's rustc unless RUSTC names its own. A lock file written by a
-# newer cargo (version 4) is moved aside meanwhile: that cargo cannot read it.
+# The oldest Rust that is tested: Debian's rustc, rustdoc and cargo, through
+# the README's whole test command (`make test`, compile-fail fixtures and
+# doctests included). Debian's cargo runs rustup's rustc and rustdoc unless
+# RUSTC and RUSTDOC name its own. A lock file written by a newer cargo
+# (version 4) is moved aside meanwhile: that cargo cannot read it.
 OLD_RUSTC ?= /usr/bin/rustc
+OLD_RUSTDOC ?= /usr/bin/rustdoc
 OLD_CARGO ?= /usr/bin/cargo
 rust-oldest:
 	@set -e; \
@@ -75,8 +82,8 @@ rust-oldest:
 	fi; \
 	$(OLD_RUSTC) --version; \
 	run() { echo "$$*"; env "$$@"; }; \
-	run RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest $(OLD_CARGO) test --quiet \
-	  $(RUNTIME_TESTS) --test toolchain --test jobserver --test layout; \
+	run RUSTC=$(OLD_RUSTC) RUSTDOC=$(OLD_RUSTDOC) CARGO_TARGET_DIR=target/rust-oldest \
+	  $(MAKE) --no-print-directory test CARGO=$(OLD_CARGO); \
 	run CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-gcc \
 	  $(OLD_CARGO) test --quiet $(RUNTIME_TESTS); \
 	run CXX=clang++ CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-clang \

@@ -8,7 +8,15 @@
 //! means the fixture compiles cleanly.
 //!
 //! `ZINTEL_BLESS=1 cargo test --test compile_fail` rewrites the expected
-//! files from what rustc says now; read the result before keeping it.
+//! files from what rustc says now, and `tests/ui/rustc-version` with the
+//! version of that rustc; read the result before keeping it.
+//!
+//! The notes and helps rustc adds to a diagnostic change from version to
+//! version; its message and position hardly ever do. So the listings are
+//! compared whole on the rustc they were recorded with and on newer ones
+//! (where a change is to be seen and blessed), and on an older rustc, which
+//! the crate supports too, by each diagnostic's line, column, level and
+//! message alone.
 
 use std::env;
 use std::fs;
@@ -16,7 +24,7 @@ use std::path::{Path, PathBuf};
 use std::process::Command;
 
 mod support;
-use support::{deps_dir, find_proc_macro};
+use support::{deps_dir, find_proc_macro, parse_rustc_version, rustc_version_line};
 
 #[test]
 fn ui() {
@@ -35,6 +43,33 @@ fn ui() {
         .collect();
     fixtures.sort();
     assert!(!fixtures.is_empty(), "no fixtures in {}", ui_dir.display());
+
+    let version_path = ui_dir.join("rustc-version");
+    let recorded_line = fs::read_to_string(&version_path)
+        .unwrap_or_else(|e| panic!("{}: {}", version_path.display(), e));
+    let recorded_line = recorded_line.trim();
+    let recorded = parse_rustc_version(recorded_line)
+        .unwrap_or_else(|| panic!("{}: not a rustc version", version_path.display()));
+    let rustc_line = rustc_version_line();
+    let current = parse_rustc_version(&rustc_line)
+        .unwrap_or_else(|| panic!("rustc --version said {:?}", rustc_line));
+    let whole = current >= recorded;
+    if bless {
+        // Blessed on an older rustc, the listings would lose what newer
+        // ones say, and the current stable would no longer check it.
+        assert!(
+            whole,
+            "ZINTEL_BLESS=1: {} is older than {}, which tests/ui was recorded with; \
+             nothing written. Bless with that rustc or a newer one.",
+            rustc_line, recorded_line
+        );
+    } else if !whole {
+        println!(
+            "{} is older than {}, which tests/ui was recorded with: comparing each \
+             diagnostic's position, level and message, without its notes and helps",
+            rustc_line, recorded_line
+        );
+    }
 
     let mut failed = Vec::new();
     for fixture in &fixtures {
@@ -59,6 +94,11 @@ fn ui() {
                 continue;
             }
         };
+        let (expected, actual) = if whole {
+            (expected, actual)
+        } else {
+            (primary_only(&expected), primary_only(&actual))
+        };
         if expected == actual {
             println!("ok {}", name);
         } else {
@@ -69,6 +109,10 @@ fn ui() {
             );
             failed.push(name);
         }
+    }
+    if bless {
+        fs::write(&version_path, format!("{}\n", rustc_line)).expect("write rustc-version");
+        println!("blessed {}: {}", version_path.display(), rustc_line);
     }
     let _ = fs::remove_dir_all(&out_dir);
     assert!(failed.is_empty(), "failing fixtures: {}", failed.join(", "));
@@ -148,6 +192,25 @@ fn render(d: &Json, fixture: &Path, out: &mut String) {
             indent_continuation(message)
         ));
     }
+}
+
+/// A listing without the diagnostics' children (`  = LEVEL: …` and the
+/// lines that continue them), as an older rustc is checked.
+fn primary_only(listing: &str) -> String {
+    let mut out = String::new();
+    let mut in_child = false;
+    for line in listing.lines() {
+        if line.starts_with("  = ") {
+            in_child = true;
+        } else if !line.starts_with("    ") {
+            in_child = false;
+        }
+        if !in_child {
+            out.push_str(line);
+            out.push('\n');
+        }
+    }
+    out
 }
 
 fn is_warning_count(message: &str) -> bool {
@@ -473,4 +536,48 @@ fn listing_form() {
         assert_eq!(out, "", "{}", summary);
     }
     assert_eq!(diff("a\nb\nc\n", "a\nx\nc\n"), "  a\n- b\n+ x\n  c\n");
+}
+
+#[test]
+fn older_compilers_are_checked_without_the_children() {
+    let listing =
+        "3:10: error: first line\n    its second line\n  = help: a help\n    that goes on\n  \
+                   = note: a note\n9:1: error: another\nraw: not JSON\n";
+    assert_eq!(
+        primary_only(listing),
+        "3:10: error: first line\n    its second line\n9:1: error: another\nraw: not JSON\n"
+    );
+    // The help older rustc versions do not give makes no difference; a
+    // message or position that changed still does.
+    let recorded = "10:19: error: `Opaque` doesn't implement `std::fmt::Display`\n  = help: consider manually implementing\n";
+    assert_eq!(
+        primary_only(recorded),
+        primary_only("10:19: error: `Opaque` doesn't implement `std::fmt::Display`\n")
+    );
+    for changed in [
+        "10:20: error: `Opaque` doesn't implement `std::fmt::Display`\n",
+        "10:19: error: `Opaque` is not `Display`\n",
+        "",
+    ] {
+        assert_ne!(
+            primary_only(recorded),
+            primary_only(changed),
+            "{:?}",
+            changed
+        );
+    }
+
+    let versions = [
+        ("rustc 1.63.0", Some((1, 63))),
+        ("rustc 1.95.0 (59807616e 2026-04-14)", Some((1, 95))),
+        ("rustc 1.97.0-nightly (e50aa6fba 2026-05-19)", Some((1, 97))),
+        ("rustc 1.95", None),
+        ("cargo 1.65.0", None),
+        ("", None),
+    ];
+    for (line, expected) in versions {
+        assert_eq!(parse_rustc_version(line), expected, "{:?}", line);
+    }
+    // Compared as numbers: 1.100 comes after 1.95.
+    assert!(parse_rustc_version("rustc 1.100.0") > parse_rustc_version("rustc 1.95.0"));
 }

@@ -55,21 +55,28 @@ fn rustc_with_stack(name: &str, source: &str, args: &[&str], stack: Option<&str>
 
 #[test]
 fn what_the_compiler_compiles_expands() {
+    // The compiler's own limits have grown. These depths were measured on
+    // rustc 1.95; rustc 1.63 overflows its stack on `Vec<` about 1,700 deep
+    // with no derive at all, and on parentheses about 6,400 deep as it hands
+    // them to a derive (in its own code, not the engine's). The rustc
+    // versions between were not measured, and get 1.63's depths.
+    let older = support::rustc_version() < (1, 95);
+    let (parentheses, vecs) = if older { (5000, 1400) } else { (10000, 4000) };
     let cases = [
         (
             "parentheses",
             format!(
                 "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
-                "(".repeat(10000),
-                ")".repeat(10000)
+                "(".repeat(parentheses),
+                ")".repeat(parentheses)
             ),
         ),
         (
             "vec",
             format!(
                 "/// {{0:?}}\n#[derive(zintel::Display)]\npub struct S(pub {}u8{});\n",
-                "Vec<".repeat(4000),
-                ">".repeat(4000)
+                "Vec<".repeat(vecs),
+                ">".repeat(vecs)
             ),
         ),
         (

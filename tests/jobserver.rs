@@ -261,6 +261,37 @@ fn unusable_jobservers_are_refused() {
 }
 
 #[test]
+fn a_fifo_path_naming_a_regular_file_is_refused_and_left_as_it_was() {
+    // A client that took the file for a fifo would read a byte of it as a
+    // token and write the byte back after the job: one byte further on.
+    let path = std::env::temp_dir().join(format!("zintel-js-{}-regular", std::process::id()));
+    let bytes = b"+ a file, not a fifo\n";
+    std::fs::write(&path, bytes).unwrap();
+    let opened = Client::open(&Auth::Fifo(path.to_string_lossy().into_owned()));
+    if let Ok(client) = &opened {
+        // Two jobs: the second takes a token while the first runs.
+        let mut commands = Vec::new();
+        for _ in 0..2 {
+            let mut command = Command::new("sleep");
+            command.arg("0.05");
+            commands.push(command);
+        }
+        let _ = run_all(&mut commands, Some(client), 2);
+    }
+    let after = std::fs::read(&path).unwrap();
+    let _ = std::fs::remove_file(&path);
+    assert_eq!(
+        String::from_utf8_lossy(&after),
+        String::from_utf8_lossy(bytes),
+        "the file was written to"
+    );
+    match opened {
+        Ok(_) => panic!("a regular file was taken for a fifo"),
+        Err(why) => assert!(why.ends_with("is not a fifo"), "{}", why),
+    }
+}
+
+#[test]
 fn makeflags() {
     let cases: &[(&str, Option<Auth>)] = &[
         ("-j4", None),

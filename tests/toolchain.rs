@@ -406,6 +406,151 @@ fn lto_is_turned_off_after_the_users_flags() {
     assert!(off > lto && off == plan.flags.len() - 1, "{:?}", plan.flags);
 }
 
+/// What the engine needs and a user's CXXFLAGS took away comes back after
+/// them (before the LTO switch, which is last); what still works is left
+/// alone, and what cannot be undone stops the build with a message that
+/// names the flag.
+#[test]
+fn users_flags_that_cannot_work_are_put_right_after_them() {
+    let clang = id(Compiler::Clang, StdLib::Libstdcxx, "x86_64");
+    let mingw = Identity {
+        mingw: true,
+        ..gcc()
+    };
+    let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");
+    let clang_cl = id(Compiler::ClangCl, StdLib::MsvcStl, "x86_64");
+    // (host, compiler, CXXFLAGS, what follows them)
+    type Case<'a> = (&'a str, &'a Identity, &'a str, &'a [&'a str]);
+    let cases: &[Case] = &[
+        (LINUX, &gcc(), "-O3 -DX -Wall", &["-fno-lto"]),
+        // The standard: older ones are raised to C++17, in the user's
+        // dialect; newer ones stay, and the last -std= counts.
+        (LINUX, &gcc(), "-std=c++14", &["-std=c++17", "-fno-lto"]),
+        (LINUX, &gcc(), "-std=c++98", &["-std=c++17", "-fno-lto"]),
+        (LINUX, &clang, "-std=c++1y", &["-std=c++17", "-fno-lto"]),
+        (LINUX, &gcc(), "--std=c++11", &["-std=c++17", "-fno-lto"]),
+        (LINUX, &gcc(), "-std=gnu++14", &["-std=gnu++17", "-fno-lto"]),
+        (LINUX, &gcc(), "-std=c++20", &["-fno-lto"]),
+        (LINUX, &clang, "-std=gnu++2b", &["-fno-lto"]),
+        (LINUX, &gcc(), "-std=c++1z", &["-fno-lto"]),
+        (LINUX, &gcc(), "-std=c++14 -std=c++20", &["-fno-lto"]),
+        (
+            LINUX,
+            &gcc(),
+            "-std=c++20 -std=c++14",
+            &["-std=c++17", "-fno-lto"],
+        ),
+        // Exceptions: the boundary catches them.
+        (
+            LINUX,
+            &gcc(),
+            "-fno-exceptions",
+            &["-fexceptions", "-fno-lto"],
+        ),
+        (LINUX, &gcc(), "-fno-exceptions -fexceptions", &["-fno-lto"]),
+        // Position-independent code, for a shared library; the last of
+        // the -fpic family decides.
+        (LINUX, &gcc(), "-fno-PIC", &["-fPIC", "-fno-lto"]),
+        (LINUX, &clang, "-fno-pic", &["-fPIC", "-fno-lto"]),
+        (LINUX, &gcc(), "-fno-pie", &["-fPIC", "-fno-lto"]),
+        (LINUX, &gcc(), "-fPIE", &["-fPIC", "-fno-lto"]),
+        (LINUX, &gcc(), "-fpic", &["-fno-lto"]),
+        (LINUX, &gcc(), "-fno-PIC -fPIC", &["-fno-lto"]),
+        (FREEBSD, &clang, "-fno-PIC", &["-fPIC", "-fno-lto"]),
+        (MINGW, &mingw, "-fno-PIC", &["-fno-lto"]),
+        // Sanitizers, whose runtime the proc macro cannot have.
+        (
+            LINUX,
+            &gcc(),
+            "-fsanitize=address",
+            &["-fno-sanitize=all", "-fno-lto"],
+        ),
+        (
+            LINUX,
+            &clang,
+            "-fsanitize=address,undefined -fno-sanitize-recover=all",
+            &["-fno-sanitize=all", "-fno-lto"],
+        ),
+        (
+            LINUX,
+            &clang,
+            "-fsanitize=address -fno-sanitize=all",
+            &["-fno-lto"],
+        ),
+        (
+            LINUX,
+            &gcc(),
+            "-std=c++14 -fno-exceptions -fno-PIC -fsanitize=address -flto",
+            &[
+                "-std=c++17",
+                "-fexceptions",
+                "-fPIC",
+                "-fno-sanitize=all",
+                "-fno-lto",
+            ],
+        ),
+        // MSVC's spellings, with / or -.
+        (MSVC, &cl, "/W4", &["/GL-"]),
+        (MSVC, &cl, "/std:c++14", &["/std:c++17", "/GL-"]),
+        (MSVC, &clang_cl, "-std:c++14", &["/std:c++17", "/GL-"]),
+        (MSVC, &cl, "/std:c++20", &["/GL-"]),
+        (MSVC, &cl, "/std:c++latest", &["/GL-"]),
+        (MSVC, &cl, "/EHs-c-", &["/EHsc", "/GL-"]),
+        (MSVC, &cl, "-EHs-", &["/EHsc", "/GL-"]),
+        (MSVC, &cl, "/EHs-c- /EHsc", &["/GL-"]),
+        (MSVC, &cl, "/EHa", &["/GL-"]),
+        (MSVC, &cl, "/EHa-", &["/GL-"]),
+        (MSVC, &cl, "/EHa /EHs-", &["/GL-"]),
+    ];
+    for (host, identity, flags, after) in cases {
+        let plan = plan_for(host, &[("CXXFLAGS", flags)], &[], identity, &cfg(host))
+            .unwrap_or_else(|e| panic!("{} {:?}: {}", host, flags, e));
+        let mut tail: Vec<String> = flags.split_whitespace().map(String::from).collect();
+        tail.extend(words(after));
+        for list in [&plan.flags, &plan.light_flags] {
+            assert!(list.ends_with(&tail), "{} {:?}: {:?}", host, flags, list);
+        }
+    }
+
+    // cl cannot turn a sanitizer off again: the build stops, naming it
+    // and what to set instead.
+    for (identity, var, flags, flag, remedy) in [
+        (
+            &cl,
+            "CXXFLAGS",
+            "/O2 /fsanitize=address",
+            "/fsanitize=address",
+            "Set HOST_CXXFLAGS to the flags without it",
+        ),
+        (
+            &clang_cl,
+            "CXXFLAGS",
+            "-fsanitize=address",
+            "-fsanitize=address",
+            "Set HOST_CXXFLAGS",
+        ),
+        (
+            &cl,
+            "HOST_CXXFLAGS",
+            "/fsanitize=address",
+            "/fsanitize=address",
+            "Remove it from HOST_CXXFLAGS.",
+        ),
+    ] {
+        let err = plan_for(MSVC, &[(var, flags)], &[], identity, &cfg(MSVC))
+            .err()
+            .unwrap_or_else(|| panic!("{:?}: accepted", flags));
+        assert!(
+            err.contains(&format!(
+                "{}={:?} has {}, but a sanitizer cannot work in a proc macro",
+                var, flags, flag
+            )) && err.contains(remedy),
+            "{}",
+            err
+        );
+    }
+}
+
 #[test]
 fn light_units_differ_only_in_optimisation() {
     let cl = id(Compiler::Msvc, StdLib::MsvcStl, "x86_64");

@@ -1,6 +1,11 @@
 //! The engine's Unicode tables (engine/platform/unicode_tables.inc) against
 //! the compiler's own: the same Unicode version, and exactly the characters
 //! that `char::escape_debug` escapes.
+//!
+//! The tables follow the newest stable compiler. An older one, which the
+//! crate supports too (rustc 1.63 has Unicode 14), knows fewer characters
+//! and escapes those it does not know, so its `escape_debug` is not compared;
+//! a compiler of the tables' version or a newer one is held to them.
 
 use std::fs;
 use std::path::Path;
@@ -45,15 +50,46 @@ fn source() -> String {
     fs::read_to_string(path).expect("unicode_tables.inc")
 }
 
+/// The Unicode version the tables were made from.
+fn tables_version(source: &str) -> (u8, u8, u8) {
+    let key = "constexpr const char kUnicodeVersion[] = \"";
+    let start = source.find(key).expect("no kUnicodeVersion") + key.len();
+    let text = &source[start..];
+    let text = &text[..text.find('"').expect("kUnicodeVersion unterminated")];
+    let parts: Vec<u8> = text
+        .split('.')
+        .map(|p| p.parse().expect("kUnicodeVersion"))
+        .collect();
+    match parts.as_slice() {
+        &[major, minor, update] => (major, minor, update),
+        _ => panic!("kUnicodeVersion {:?}", text),
+    }
+}
+
+/// Whether the compiler knows an older Unicode than the tables, and so
+/// cannot be compared with them; says so when it does.
+fn compiler_is_older(tables: (u8, u8, u8)) -> bool {
+    let compiler = char::UNICODE_VERSION;
+    let older = compiler < tables;
+    if older {
+        println!(
+            "the compiler has Unicode {:?}, older than the tables' {:?}: not compared",
+            compiler, tables
+        );
+    }
+    older
+}
+
 #[test]
 fn tables_are_of_the_compilers_unicode_version() {
+    let tables = tables_version(&source());
+    if compiler_is_older(tables) {
+        return;
+    }
     let (major, minor, update) = char::UNICODE_VERSION;
-    let expected = format!(
-        "constexpr const char kUnicodeVersion[] = \"{}.{}.{}\";",
-        major, minor, update
-    );
-    assert!(
-        source().contains(&expected),
+    assert_eq!(
+        tables,
+        char::UNICODE_VERSION,
         "tables not of Unicode {}.{}.{}",
         major,
         minor,
@@ -64,6 +100,9 @@ fn tables_are_of_the_compilers_unicode_version() {
 #[test]
 fn the_escaped_characters_are_those_of_escape_debug() {
     let source = source();
+    if compiler_is_older(tables_version(&source)) {
+        return;
+    }
     let not_printable = table(&source, "kNotPrintable");
     let grapheme_extend = table(&source, "kGraphemeExtend");
     assert!(not_printable.len() > 100 && grapheme_extend.len() > 100);

@@ -317,6 +317,16 @@ mod imp {
                     })
                 }
                 Auth::Fifo(path) => {
+                    // A token is taken by reading a byte and given back by
+                    // writing one: on a regular file that rewrites its
+                    // bytes, and opening a device may do anything. So the
+                    // path must name a fifo before it is opened, and what
+                    // was opened must still be one.
+                    match std::fs::metadata(path) {
+                        Ok(m) if m.file_type().is_fifo() => {}
+                        Ok(_) => return Err(format!("{} is not a fifo", path)),
+                        Err(e) => return Err(format!("fifo {}: {}", path, e)),
+                    }
                     let opened = match open_nonblocking(path, true) {
                         Some(own) => Ok(own),
                         None => OpenOptions::new().read(true).write(true).open(path),
@@ -325,6 +335,11 @@ mod imp {
                         Ok(file) => file,
                         Err(e) => return Err(format!("fifo {}: {}", path, e)),
                     };
+                    match read.metadata() {
+                        Ok(m) if m.file_type().is_fifo() => {}
+                        Ok(_) => return Err(format!("{} is not a fifo", path)),
+                        Err(e) => return Err(format!("fifo {}: {}", path, e)),
+                    }
                     match read.try_clone() {
                         Ok(write) => Ok(Client {
                             read: Handle::Owned(read),

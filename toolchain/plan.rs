@@ -493,9 +493,9 @@ pub fn plan(
         ));
     }
 
-    let user_flags = match lookup("CXXFLAGS", host, env) {
-        Some((_, value)) => words(&value),
-        None => Vec::new(),
+    let (flags_var, user_flags) = match lookup("CXXFLAGS", host, env) {
+        Some((name, value)) => (name, words(&value)),
+        None => (String::new(), Vec::new()),
     };
     let debug = env(DEBUG_VAR).as_deref() == Some("1");
 
@@ -520,6 +520,7 @@ pub fn plan(
             family.push(crt.to_owned());
         }
     }
+    let required = after_user_flags(&syntax, cfg, &user_flags, &flags_var, host)?;
     let with_effort = |effort: Effort| {
         let mut flags = Vec::new();
         for flag in &family {
@@ -529,6 +530,9 @@ pub fn plan(
             flags.push(flag);
         }
         for flag in &user_flags {
+            flags.push(flag.clone());
+        }
+        for flag in &required {
             flags.push(flag.clone());
         }
         // rustc links the proc macro without the C++ compiler's LTO plugin,
@@ -584,6 +588,138 @@ pub fn plan(
         runtime,
         link_args,
     })
+}
+
+/// The flags that put back, after the user's `flags` (from `var`), what the
+/// engine cannot be built without; or why the user's flags cannot work.
+/// Only a setting that cannot work is overridden, and only when the user's
+/// last word on it is that setting: a newer standard, or exceptions or PIC
+/// turned off and on again, are left as they are.
+pub fn after_user_flags(
+    syntax: &Syntax,
+    cfg: &Cfg,
+    flags: &[String],
+    var: &str,
+    host: &str,
+) -> Result<Vec<String>, String> {
+    let mut out = Vec::new();
+    match syntax {
+        Syntax::Gnu => {
+            // The engine is C++17; an older standard fails in its headers.
+            let mut standard = None;
+            // Its boundary catches every exception before the C ABI.
+            let mut exceptions = true;
+            // It is linked into the proc macro, a shared library; the last
+            // of these decides whether the code is position-independent.
+            let mut pic = None;
+            // A sanitizer's runtime would have to be loaded into rustc
+            // before the proc macro, and rustc links none: the link fails
+            // on its every symbol.
+            let mut sanitized = false;
+            for flag in flags {
+                let flag = flag.as_str();
+                if let Some(value) = flag
+                    .strip_prefix("-std=")
+                    .or_else(|| flag.strip_prefix("--std="))
+                {
+                    standard = Some(value);
+                } else if flag == "-fexceptions" || flag == "-fno-exceptions" {
+                    exceptions = flag == "-fexceptions";
+                } else if matches!(
+                    flag,
+                    "-fpic"
+                        | "-fPIC"
+                        | "-fpie"
+                        | "-fPIE"
+                        | "-fno-pic"
+                        | "-fno-PIC"
+                        | "-fno-pie"
+                        | "-fno-PIE"
+                ) {
+                    pic = Some(flag == "-fpic" || flag == "-fPIC");
+                } else if flag.starts_with("-fsanitize=") {
+                    sanitized = true;
+                } else if flag == "-fno-sanitize=all" {
+                    sanitized = false;
+                }
+            }
+            if let Some(value) = standard {
+                let (dialect, year) = match value.strip_prefix("gnu++") {
+                    Some(year) => ("-std=gnu++17", year),
+                    None => ("-std=c++17", value.strip_prefix("c++").unwrap_or("")),
+                };
+                if matches!(year, "98" | "03" | "0x" | "11" | "1y" | "14") {
+                    out.push(dialect.to_owned());
+                }
+            }
+            if !exceptions {
+                out.push("-fexceptions".to_owned());
+            }
+            // MinGW's code is position-independent as it is.
+            if pic == Some(false) && !cfg.is_windows_gnu() {
+                out.push("-fPIC".to_owned());
+            }
+            if sanitized {
+                out.push("-fno-sanitize=all".to_owned());
+            }
+        }
+        Syntax::Msvc => {
+            // cl takes `/opt` and `-opt` alike. `/EH` letters add up from
+            // ours, `/EHsc`; each may be turned off by a `-` after it.
+            let mut standard = None;
+            let mut sync = true;
+            let mut asynchronous = false;
+            for flag in flags {
+                let option = match flag.strip_prefix('/').or_else(|| flag.strip_prefix('-')) {
+                    Some(option) => option,
+                    None => continue,
+                };
+                if let Some(value) = option.strip_prefix("std:") {
+                    standard = Some(value);
+                } else if let Some(letters) = option.strip_prefix("EH") {
+                    let letters = letters.as_bytes();
+                    let mut i = 0;
+                    while i < letters.len() {
+                        let on = letters.get(i + 1) != Some(&b'-');
+                        match letters[i] {
+                            b's' => sync = on,
+                            b'a' => asynchronous = on,
+                            _ => {}
+                        }
+                        i += 1;
+                    }
+                } else if option.starts_with("fsanitize=") {
+                    // cl has no switch that turns a sanitizer off again.
+                    // Plain CXXFLAGS may be meant for the target: HOST_
+                    // CXXFLAGS, which wins, can build the macro without it.
+                    let remedy = if var == "CXXFLAGS" {
+                        format!(
+                            "Set {} to the flags without it: the proc macro is built with \
+                             those, and CXXFLAGS may stay for the target.",
+                            lookup_names("CXXFLAGS", host)[2]
+                        )
+                    } else {
+                        format!("Remove it from {}.", var)
+                    };
+                    return Err(format!(
+                        "{}={:?} has {}, but a sanitizer cannot work in a proc macro: its \
+                         runtime would have to be loaded into rustc. {}",
+                        var,
+                        join(flags, " "),
+                        flag,
+                        remedy
+                    ));
+                }
+            }
+            if standard == Some("c++14") {
+                out.push("/std:c++17".to_owned());
+            }
+            if !sync && !asynchronous {
+                out.push("/EHsc".to_owned());
+            }
+        }
+    }
+    Ok(out)
 }
 
 fn runtime(

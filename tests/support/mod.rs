@@ -31,3 +31,34 @@ pub fn find_proc_macro(deps: &Path) -> PathBuf {
         None => panic!("no libzintel-*.so in {}", deps.display()),
     }
 }
+
+/// What `rustc --version` says of the rustc the harnesses run: `RUSTC`, as
+/// cargo was given it, or the one on PATH, as cargo finds it.
+#[allow(dead_code)]
+pub fn rustc_version_line() -> String {
+    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = std::process::Command::new(&rustc)
+        .arg("--version")
+        .output()
+        .expect("run rustc --version");
+    String::from_utf8_lossy(&output.stdout).trim().to_owned()
+}
+
+/// The major and minor version in a `rustc --version` line
+/// (`rustc 1.63.0`, `rustc 1.97.0-nightly (e50aa6fba 2026-05-19)`).
+#[allow(dead_code)]
+pub fn parse_rustc_version(line: &str) -> Option<(u32, u32)> {
+    let version = line.strip_prefix("rustc ")?.split([' ', '-']).next()?;
+    let mut parts = version.split('.');
+    let major = parts.next()?.parse().ok()?;
+    let minor = parts.next()?.parse().ok()?;
+    parts.next()?;
+    Some((major, minor))
+}
+
+/// The version of the rustc the harnesses run.
+#[allow(dead_code)]
+pub fn rustc_version() -> (u32, u32) {
+    let line = rustc_version_line();
+    parse_rustc_version(&line).unwrap_or_else(|| panic!("rustc --version said {:?}", line))
+}
