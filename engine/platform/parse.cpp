@@ -102,8 +102,8 @@ bool is_lifetime(Cursor c) {
 // the derive sees it, and refuses them bare in those places from 2018 on, so
 // one that is there comes from 2015 code, where it is an identifier.
 bool is_reserved(const Ident& ident) {
-  return !ident.raw && (ident.text == "_" || (zintel::is_keyword(ident.text) &&
-                                              !zintel::is_2018_keyword(ident.text)));
+  return !ident.raw && (ident.text == "_" ||
+                        (zintel::is_keyword(ident.text) && !zintel::is_2018_keyword(ident.text)));
 }
 
 // Keywords that may start or continue a path: `self::x`, `Self::Item`.
