@@ -69,9 +69,10 @@ std::string clean_doc(std::string_view value) {
 
 }  // namespace
 
-AttrsHelper::AttrsHelper(const syntax::Attributes& attributes)
+AttrsHelper::AttrsHelper(const syntax::Attributes& attributes, bool unit_struct)
     : ignore_extra_doc_attributes(has_attribute(attributes, "ignore_extra_doc_attributes")),
-      prefix_enum_doc_attributes(has_attribute(attributes, "prefix_enum_doc_attributes")) {}
+      prefix_enum_doc_attributes(has_attribute(attributes, "prefix_enum_doc_attributes")),
+      unit_struct(unit_struct) {}
 
 Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& attributes) const {
   for (const auto& attr : attributes) {
@@ -81,9 +82,9 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
       panic("#[zintel(\"foo\")] must contain string arguments: Error(" +
             quoted(literal.error().messages().front().text) + ")");
     }
-    Display record{std::move(literal).value(), {}};
-    expand_shorthand(record);
-    return std::optional(std::move(record));
+    Result<Display> record = expand_shorthand(Display{std::move(literal).value(), {}}, unit_struct);
+    if (!record) return std::move(record).error();
+    return std::optional(std::move(record).value());
   }
 
   const syntax::Attribute* first_doc = nullptr;
@@ -110,7 +111,9 @@ Result<std::optional<Display>> AttrsHelper::display(const syntax::Attributes& at
     first = false;
   }
 
-  return std::optional(shorthand(message, span));
+  Result<Display> record = shorthand(message, span, unit_struct);
+  if (!record) return std::move(record).error();
+  return std::optional(std::move(record).value());
 }
 
 Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(

@@ -21,12 +21,15 @@ struct VariantDisplay {
 struct AttrsHelper {
   bool ignore_extra_doc_attributes = false;
   bool prefix_enum_doc_attributes = false;
+  // The item is a unit struct, whose `Self` is also its value.
+  bool unit_struct = false;
 
-  explicit AttrsHelper(const syntax::Attributes& attributes);
+  explicit AttrsHelper(const syntax::Attributes& attributes, bool unit_struct = false);
 
   // The message of one attribute list: `#[zintel("…")]` if present, else the
-  // cleaned and joined doc comments; nullopt when it has neither.
-  // Malformed attributes throw Panic.
+  // cleaned and joined doc comments; nullopt when it has neither. An error
+  // when the message formats the value itself with `Display` (see
+  // expand_shorthand). Malformed attributes throw Panic.
   Result<std::optional<Display>> display(const syntax::Attributes& attributes) const;
 
   // The message of one variant, with the enum's message in front when

@@ -120,7 +120,7 @@ Result<TokenStream> derive(const syntax::DeriveInput& item) {
 }
 
 Result<TokenStream> impl_struct(const syntax::DeriveInput& item, const syntax::DataStruct& data) {
-  AttrsHelper options(item.attrs);
+  AttrsHelper options(item.attrs, data.fields.kind == Fields::Kind::Unit);
   auto display = options.display(item.attrs);
   if (!display) return std::move(display).error();
   if (!display.value()) return TokenStream();

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/error.h"
 #include "platform/token.h"
 
 namespace zintel {
@@ -15,16 +16,22 @@ struct Display {
   TokenStream args;
 };
 
-// Rewrites `record.fmt` in place: `{x:?} and {0}` becomes `{:?} and {}` with
-// the arguments `, x, _0`, all bearing the span of the format string. When
-// the text has a placeholder it cannot rewrite (`{}`, `{:?}`, `{ x}`, a
-// trailing `{`), the record is left exactly as it was, and the compiler's own
-// check of the format string reports any problem.
-void expand_shorthand(Display& record);
+// Rewrites the format string of `record`: `{x:?} and {0}` becomes
+// `{:?} and {}` with the arguments `, x, _0`, all bearing the span of the
+// format string. When the text has a placeholder it cannot rewrite (`{}`,
+// `{:?}`, `{ x}`, a trailing `{`), the record is returned exactly as it was,
+// and the compiler's own check of the format string reports any problem.
+//
+// A message whose placeholder formats the value being printed with
+// `Display` (`{self}`, `{self:>8}`; `{Self}` too when `unit_struct`, since
+// a unit struct's `Self` is its value) would make the implementation call
+// itself forever, which the compiler does not see through `write!`: that
+// message is an error at the format string's span.
+Result<Display> expand_shorthand(Display record, bool unit_struct = false);
 
 // The record of a message given by its text: the same as expand_shorthand
 // of `Literal::string(value, span)` with no arguments, without writing that
 // literal and reading it back.
-Display shorthand(std::string_view value, Span span);
+Result<Display> shorthand(std::string_view value, Span span, bool unit_struct = false);
 
 }  // namespace zintel

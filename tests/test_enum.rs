@@ -50,6 +50,23 @@ enum Shapes {
     EmptyPositional(),
 }
 
+#[derive(Display)]
+enum Literals {
+    /// {false} and {true:?}
+    Named { r#false: u8, r#true: char },
+}
+
+#[test]
+fn true_and_false_name_the_raw_fields() {
+    check(
+        Literals::Named {
+            r#false: 0,
+            r#true: 't',
+        },
+        "0 and 't'",
+    );
+}
+
 #[test]
 fn every_arm_shape() {
     check(Shapes::Unit, "unit");

@@ -165,11 +165,44 @@ struct Escaped {
     x: u8,
 }
 
+/// {true}/{false} {r#true:>3}
+#[derive(Display)]
+struct TrueFalse {
+    r#true: u8,
+    r#false: &'static str,
+}
+
+/// wraps {self:?}, {self:#x}
+#[derive(Debug, Display)]
+struct SelfOtherTraits(u8);
+
+impl std::fmt::LowerHex for SelfOtherTraits {
+    fn fmt(&self, formatter: &mut std::fmt::Formatter) -> std::fmt::Result {
+        std::fmt::LowerHex::fmt(&self.0, formatter)
+    }
+}
+
 #[test]
 fn shorthand_placeholders_keep_their_format_options() {
     check(Options { x: 255, y: 'z' }, "255 and  255|z  |0xff");
     check(Reordered('a', 'b'), "bab");
     check(Escaped { x: 1 }, "{x} 1");
+}
+
+#[test]
+fn true_and_false_name_the_raw_fields() {
+    check(
+        TrueFalse {
+            r#true: 1,
+            r#false: "no",
+        },
+        "1/no   1",
+    );
+}
+
+#[test]
+fn self_prints_with_other_traits() {
+    check(SelfOtherTraits(10), "wraps SelfOtherTraits(10), 0xa");
 }
 
 // Field types made of many tokens must not confuse the field list.

@@ -97,9 +97,13 @@ bool is_lifetime(Cursor c) {
 }
 
 // Reserved words of the language, which cannot name an item, a field or a
-// parameter, nor start a path (except the path keywords below).
+// parameter, nor start a path (except the path keywords below). The keywords
+// of the 2018 edition are not among them: rustc has parsed the item before
+// the derive sees it, and refuses them bare in those places from 2018 on, so
+// one that is there comes from 2015 code, where it is an identifier.
 bool is_reserved(const Ident& ident) {
-  return !ident.raw && (ident.text == "_" || zintel::is_keyword(ident.text));
+  return !ident.raw && (ident.text == "_" ||
+                        (zintel::is_keyword(ident.text) && !zintel::is_2018_keyword(ident.text)));
 }
 
 // Keywords that may start or continue a path: `self::x`, `Self::Item`.
@@ -311,6 +315,16 @@ Cursor parse_binder(Cursor c) {
   return parse_angle_params(c.next(), &lt, params, &gt);
 }
 
+// `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
+// code it is also an identifier, there the first segment of the trait's path
+// (`T: async`, `T: async<U>`, `T: async + Send`). `async ::Tr` stays the
+// modifier: the tokens of the 2015 `async::Tr` are the same.
+bool is_async_modifier(Cursor c) {
+  Cursor next = c.next();
+  return is_punct(next, '?') || is_punct(next, '!') || is_keyword(next, "for") ||
+         is_path_sep(next) || is_path_ident(next);
+}
+
 // trait_bound := binder? ("~"? "const")? "async"? ("?" | "!")? binder? path
 // Sets `plain` unless a `const`, `async` or `!` modifier makes it a bound
 // that is kept only as tokens.
@@ -327,7 +341,7 @@ Cursor parse_trait_bound(Cursor c, bool& plain) {
     plain = false;
     c = c.next();
   }
-  if (is_keyword(c, "async")) {
+  if (is_keyword(c, "async") && is_async_modifier(c)) {
     plain = false;
     c = c.next();
   }
@@ -581,6 +595,24 @@ ZINTEL_NOINLINE Cursor parse_invisible_type(Cursor c, std::optional<Ident>* iden
   return not_one_type(c, inner, group.entry, ident);
 }
 
+// `dyn` followed by a bound starts a trait object. In 2015 code `dyn` is also
+// an identifier, the name of a type, a module or a macro, and rustc 2015
+// reads it as the keyword only when a bound can follow and the next token is
+// not `<` or `::` (nor `!`, for `dyn!(…)`): `dyn<T>`, a lone `dyn` and
+// `dyn::<T>` are paths. `dyn ::m::Tr` stays a trait object, as the later
+// editions write `dyn ::core::any::Any`; the 2015 path `dyn::m::Tr` is the
+// same tokens, and reads to the same extent either way.
+[[gnu::noinline]] bool starts_dyn_object(Cursor c) {
+  if (!is_keyword(c, "dyn")) return false;
+  Cursor next = c.next();
+  if (is_path_sep(next)) return !is_punct(next.next().next(), '<');
+  if (is_punct(next, '!')) {
+    const TokenTree* after = next.next().token();
+    return after == nullptr || !after->group();
+  }
+  return starts_bound(next);
+}
+
 // type := tuple | slice_or_array | "!" | "_" | reference | raw_pointer
 //       | binder? fn_pointer | binder trait_object | ("impl" | "dyn") bounds | path_type
 // `allow_plus` is false where a `+` after the type belongs to the context
@@ -613,7 +645,7 @@ Cursor parse_type(Cursor c, bool allow_plus, std::optional<Ident>* ident) {
   const TokenTree* tree = c.token();
   if (tree->is_group(Delimiter::Parenthesis)) return parse_tuple(c);
   if (tree->is_group(Delimiter::Bracket)) return parse_slice_or_array(c);
-  if (tree->is_punct('<') || is_path_sep(c) || is_path_ident(c)) {
+  if (tree->is_punct('<') || is_path_sep(c) || (is_path_ident(c) && !starts_dyn_object(c))) {
     return parse_path_type(c, allow_plus, ident);
   }
   return parse_keyword_type(c, allow_plus);
@@ -631,8 +663,6 @@ ZINTEL_NOINLINE Cursor parse_keyword_type(Cursor c, bool allow_plus) {
     return parse_trait_object_bounds(c, allow_plus);
   }
   if (starts_fn_pointer(c)) return parse_fn_pointer(c);
-  // `dyn` is a keyword from the 2018 edition on, so `dyn ::a::Trait` is a
-  // trait object; the 2015 path `dyn::x` is not supported.
   if (tree->is_ident("impl") || tree->is_ident("dyn")) {
     c = c.next();
     if (!starts_bound(c)) return expected(c, "trait bound");

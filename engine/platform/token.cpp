@@ -29,6 +29,10 @@ bool is_keyword(std::string_view word) {
   }
 }
 
+bool is_2018_keyword(std::string_view word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try";
+}
+
 bool is_path_keyword(std::string_view word) {
   return word == "self" || word == "Self" || word == "super" || word == "crate";
 }

@@ -72,6 +72,9 @@ struct Ident {
 // The strict and reserved keywords of the 2018 and 2021 editions, the path
 // keywords among them; not `_`, `true`, `false`, nor the 2024 edition's `gen`.
 bool is_keyword(std::string_view word);
+// The keywords the 2018 edition added, `async`, `await`, `dyn` and `try`:
+// identifiers in 2015 code.
+bool is_2018_keyword(std::string_view word);
 // The keywords that may stand in a path: `self`, `Self`, `super`, `crate`.
 bool is_path_keyword(std::string_view word);
 // Whether `r#word` is an identifier: everything but `_` and the path keywords.

@@ -56,9 +56,9 @@ const Case kCases[] = {
     {"{r#}", "{#}", ", r"},  // no name after `r#`
     {"{r2}", "{}", ", r2"},
     // What cannot be raw stays as written, as does what prints today.
-    {"{self} {_}", "{} {}", ", self , _"},
+    {"{self:?} {_}", "{:?} {}", ", self , _"},
     {"{Self} {super} {crate}", "{} {} {}", ", Self , super , crate"},
-    {"{true} {false}", "{} {}", ", true , false"},
+    {"{true} {false}", "{} {}", ", r#true , r#false"},
     {"{union} {macro_rules}", "{} {}", ", union , macro_rules"},
     // Stops: the record keeps its literal and gets no arguments.
     {"{} and {x}", nullptr, ""},
@@ -78,9 +78,10 @@ const Case kCases[] = {
 TEST(ExpandShorthand, RewritesPlaceholdersOrLeavesTheRecordAlone) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    Display record = record_of(c.input);
-    const std::string original = record.fmt.text;
-    expand_shorthand(record);
+    const std::string original = record_of(c.input).fmt.text;
+    Result<Display> rewritten = expand_shorthand(record_of(c.input));
+    ASSERT_TRUE(rewritten.ok());
+    const Display& record = rewritten.value();
     if (c.fmt == nullptr) {
       EXPECT_EQ(record.fmt.text, original);
     } else {
@@ -97,9 +98,9 @@ TEST(ExpandShorthand, RewritesPlaceholdersOrLeavesTheRecordAlone) {
 TEST(Shorthand, IsTheRewriteOfTheMessagesLiteral) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.input);
-    Display via_literal{Literal::string(c.input, kDocSpan), {}};
-    expand_shorthand(via_literal);
-    const Display direct = shorthand(c.input, kDocSpan);
+    const Display via_literal =
+        expand_shorthand(Display{Literal::string(c.input, kDocSpan), {}}).value();
+    const Display direct = shorthand(c.input, kDocSpan).value();
     EXPECT_EQ(direct.fmt.text, via_literal.fmt.text);
     EXPECT_EQ(direct.fmt.span, kDocSpan);
     EXPECT_EQ(direct.fmt.origin, kNoOrigin);
@@ -109,8 +110,7 @@ TEST(Shorthand, IsTheRewriteOfTheMessagesLiteral) {
 }
 
 TEST(ExpandShorthand, ArgumentsBearTheFormatStringSpan) {
-  Display record = record_of("{a} {1}");
-  expand_shorthand(record);
+  const Display record = expand_shorthand(record_of("{a} {1}")).value();
   ASSERT_EQ(record.args.size(), 4u);
   for (const TokenTree& tree : record.args) EXPECT_EQ(tree.span(), kDocSpan);
   EXPECT_EQ(record.args[0].punct()->spacing, Spacing::Alone);
@@ -118,10 +118,98 @@ TEST(ExpandShorthand, ArgumentsBearTheFormatStringSpan) {
 }
 
 TEST(ExpandShorthand, ReplacesEarlierArguments) {
-  Display record{Literal::string("{a}", kDocSpan), {}};
-  record.args.emplace_back(Ident("stale", kDocSpan));
-  expand_shorthand(record);
+  Display stale{Literal::string("{a}", kDocSpan), {}};
+  stale.args.emplace_back(Ident("stale", kDocSpan));
+  const Display record = expand_shorthand(std::move(stale)).value();
   EXPECT_EQ(to_text(record.args), ", a");
+}
+
+// A placeholder that formats the value itself with `Display` makes the
+// implementation call itself forever: the message is an error at the
+// format string's span, whichever way the record is built. Other traits,
+// other names, and text the compiler cannot read (it refuses that itself)
+// are no error.
+TEST(Shorthand, DisplayOfSelfIsAnError) {
+  struct SelfCase {
+    const char* input;
+    bool unit_struct;
+    const char* placeholder;  // the one named in the error; nullptr: no error
+  };
+  const SelfCase cases[] = {
+      {"wrapper {self}", false, "{self}"},
+      {"{self:}", false, "{self:}"},
+      {"{self:>8}", false, "{self:>8}"},
+      {"{self:.3}", false, "{self:.3}"},
+      {"{self:#}", false, "{self:#}"},
+      {"{self:+#08.3}", false, "{self:+#08.3}"},
+      {"{self:x<8}", false, "{self:x<8}"},  // fill `x`, then the alignment
+      {"{self:<<}", false, "{self:<<}"},
+      {"{self:é^5}", false, "{self:é^5}"},
+      {"{self:}>8}", false, "{self:}>8}"},  // fill `}`
+      {"{self:{^8}", false, "{self:{^8}"},  // fill `{`: not rewritten, captured
+      {"{self:>w$}", false, "{self:>w$}"},
+      {"{self:x$}", false, "{self:x$}"},  // a width, not LowerHex
+      {"{self:0$}", false, "{self:0$}"},
+      {"{self:.*}", false, "{self:.*}"},
+      {"{self:.}", false, "{self:.}"},
+      {"{self:.w$}", false, "{self:.w$}"},
+      {"{self }", false, "{self }"},
+      {"{self :>4	}", false, "{self :>4	}"},
+      {"{x} {{self}} {self:1$}", false, "{self:1$}"},
+      {"{x:}<5} {self}", false, "{self}"},  // the first placeholder's fill is `}`
+      {"{self:?} {self} {self:>2}", false, "{self}"},
+      {"{Self}", true, "{Self}"},
+      {"{Self:^9}", true, "{Self:^9}"},
+      {"{Self:?} {self}", true, "{self}"},
+      // Other traits.
+      {"{self:?}", false, nullptr},
+      {"{self:#?}", false, nullptr},
+      {"{self:>8?}", false, nullptr},
+      {"{self:x}", false, nullptr},
+      {"{self:x?}", false, nullptr},
+      {"{self:X?}", false, nullptr},
+      {"{self:1$x}", false, nullptr},
+      {"{self:.x}", false, nullptr},  // no precision, then LowerHex
+      {"{self:e}", false, nullptr},
+      {"{self:p}", false, nullptr},
+      {"{self:w}", false, nullptr},  // a trait rustc does not know
+      // `Self` is a value only in a unit struct.
+      {"{Self}", false, nullptr},
+      // Other names.
+      {"{selfish} {self_} {_self}", false, nullptr},
+      {"{0} {x:>8}", false, nullptr},
+      {"{{self}}", false, nullptr},
+      // Text rustc refuses.
+      {"{r#self}", false, nullptr},
+      {"{ self}", false, nullptr},
+      {"{self:?x}", false, nullptr},
+      {"{self:x }y}", false, nullptr},
+      {"{self} {", false, nullptr},
+      {"{self} }", false, nullptr},
+      {"{self", false, nullptr},
+  };
+  for (const SelfCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    Result<Display> via_literal =
+        expand_shorthand(Display{Literal::string(c.input, kDocSpan), {}}, c.unit_struct);
+    Result<Display> direct = shorthand(c.input, kDocSpan, c.unit_struct);
+    for (Result<Display>* got : {&via_literal, &direct}) {
+      if (c.placeholder == nullptr) {
+        EXPECT_TRUE(got->ok()) << got->error().messages().front().text;
+        continue;
+      }
+      ASSERT_FALSE(got->ok());
+      const auto& messages = got->error().messages();
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].start, kDocSpan);
+      EXPECT_EQ(messages[0].end, kDocSpan);
+      std::string name = c.placeholder[1] == 'S' ? "Self" : "self";
+      EXPECT_EQ(messages[0].text,
+                "`" + std::string(c.placeholder) + "` formats `" + name +
+                    "` with `Display`, so this implementation would call itself forever; name a "
+                    "field instead, or use another trait such as `{self:?}`");
+    }
+  }
 }
 
 }  // namespace

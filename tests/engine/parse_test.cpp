@@ -210,6 +210,19 @@ TEST(ParseDeriveInput, ReadsEveryShapeOfItem) {
        "#doc=\"x\" #derive( Display ) #zintel( \"m\" ) #a :: b #:: c=«1 + 2» #r#type[ x ] "
        "#d{} struct S ;"},
       {"struct r#S<r#T> { r#type: r#T, union: u8 }", "struct r#S<r#T> {r#type:r#T union:u8}"},
+      // 2015 code: the keywords of 2018 name items, fields, variants and
+      // parameters, and start a trait's path; `async` before a path is
+      // still the modifier.
+      {"struct dyn { dyn: u8, async: u8, await: u8, try: u8 }",
+       "struct dyn {dyn:u8 async:u8 await:u8 try:u8}"},
+      {"enum try { dyn, async(u8), await { try: u8 } = 1 }",
+       "enum try {dyn async(u8) await{try:u8}=1}"},
+      {"struct async<'await, dyn, try: Clone, const await: usize>(dyn, try);",
+       "struct async<'await dyn try:trait const await:usize> (dyn try);"},
+      {"struct S<T: async, U: try::Tr + dyn, V: async<u8> + Send, W: async Fn(), X: async ?Tr>;",
+       "struct S<T:trait U:trait+trait V:trait+trait W:raw X:raw> ;"},
+      {"struct S<dyn, await>(dyn) where dyn: Clone, await: async;",
+       "struct S<dyn await> where[dyn:trait await:trait] (dyn);"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -292,6 +305,23 @@ TEST(ParseDeriveInput, FindsWhereEveryTypeEnds) {
       {"fn() -> \u27E6dyn Tr + 'static\u27E7", ""},
       {"dyn ::core::any::Any", ""},
       {"&dyn ::core::fmt::Debug", ""},
+      // 2015 code, where the keywords of 2018 are identifiers: `dyn` starts
+      // a trait object only when a bound follows it.
+      {"dyn", "dyn"},
+      {"try", "try"},
+      {"async::T", ""},
+      {"m::await::T", ""},
+      {"try<u8>", ""},
+      {"dyn<u8>", ""},
+      {"dyn::<u8>", ""},
+      {"dyn!(x)", ""},
+      {"Vec<dyn>", ""},
+      {"&dyn", ""},
+      {"dyn + Send", ""},
+      {"dyn try::Tr", ""},
+      {"dyn 'a + ?Sized", ""},
+      {"dyn !Tr", ""},
+      {"Box<dyn async::Tr<dyn>>", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -433,7 +463,11 @@ TEST(ParseDeriveInput, RefusesMalformedInput) {
       {"struct S([u8; ]);", "unexpected end of input, expected expression", "[", 0},
       {"struct S([u8 u8]);", "unexpected token", "u8", 1},
       {"struct S(<T as Tr>);", "unexpected end of input, expected `::`", "(", 0},
-      {"struct S(dyn);", "unexpected end of input, expected trait bound", "(", 0},
+      {"struct S(impl);", "unexpected end of input, expected trait bound", "(", 0},
+      {"struct S { match: u8 }", "expected identifier", "match", 0},
+      {"struct S(match::T);", "expected type", "match", 0},
+      {"enum E { yield }", "expected identifier", "yield", 0},
+      {"struct S<T: move>;", "expected `,` or `>`", "move", 0},
       {"struct S(fn);", "unexpected end of input, expected `(`", "(", 0},
       {"struct S(fn(u8 u8));", "expected `,`", "u8", 1},
       {"struct S(T::);", "unexpected end of input, expected identifier", "(", 0},
