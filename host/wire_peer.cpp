@@ -38,7 +38,8 @@ TokenStream decode_output(const uint8_t* data, size_t size,
     if (raw == 0) return Span::call_site();
     if (raw == 1) return Span::mixed_site();
     if (raw - 2 < n) return Span::input(static_cast<uint32_t>(raw - 2));
-    if (raw - 2 - n < n) return Span::mixed_site_at(Span::input(static_cast<uint32_t>(raw - 2 - n)));
+    if (raw - 2 - n < n)
+      return Span::mixed_site_at(Span::input(static_cast<uint32_t>(raw - 2 - n)));
     r.fail("span out of range");
   };
   auto read_tree = [&]() -> TokenTree {

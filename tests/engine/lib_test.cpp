@@ -46,27 +46,27 @@ TEST(ToCompileError, MessageTextSurvivesQuotesAndBackslashes) {
 
 TEST(ToCompileError, ErrorOverNoTokensIsAtTheCallSite) {
   TokenStream tokens = to_compile_error(Error::spanning({}, "nowhere"));
-  EXPECT_EQ(to_text(tokens, tag),
-            ":@m:@m core@m :@m:@m compile_error@m !@m {@c \"nowhere\"@c }");
+  EXPECT_EQ(to_text(tokens, tag), ":@m:@m core@m :@m:@m compile_error@m !@m {@c \"nowhere\"@c }");
 }
 
 // An abandoned expansion: thrown as it is, or, when asked, the compile
 // error of its message at the call site.
 TEST(DeriveError, AbortsAsPanicsOrAsCompileErrors) {
   // #[zintel(42)] struct S;
-  TokenStream item = TokenBuilder(Span::input(0))
-                         .punct('#')
-                         .group(Delimiter::Bracket, TokenBuilder(Span::input(1))
-                                                        .ident("zintel")
-                                                        .group(Delimiter::Parenthesis,
-                                                               TokenBuilder(Span::input(2))
-                                                                   .append(Literal("42", Span::input(2)))
-                                                                   .take())
-                                                        .take())
-                         .ident("struct")
-                         .ident("S")
-                         .punct(';')
-                         .take();
+  TokenStream item =
+      TokenBuilder(Span::input(0))
+          .punct('#')
+          .group(
+              Delimiter::Bracket,
+              TokenBuilder(Span::input(1))
+                  .ident("zintel")
+                  .group(Delimiter::Parenthesis,
+                         TokenBuilder(Span::input(2)).append(Literal("42", Span::input(2))).take())
+                  .take())
+          .ident("struct")
+          .ident("S")
+          .punct(';')
+          .take();
   const std::string message =
       "#[zintel(\"foo\")] must contain string arguments: Error(\"expected string literal\")";
   try {
@@ -76,9 +76,9 @@ TEST(DeriveError, AbortsAsPanicsOrAsCompileErrors) {
     EXPECT_EQ(p.message, message);
   }
   TokenStream tokens = derive_error(item, Aborts::kCompileError);
-  EXPECT_EQ(to_text(tokens, tag), ":@m:@m core@m :@m:@m compile_error@m !@m {@c " +
-                                      to_text(TokenStream{Literal::string(message, Span::call_site())}) +
-                                      "@c }");
+  EXPECT_EQ(to_text(tokens, tag),
+            ":@m:@m core@m :@m:@m compile_error@m !@m {@c " +
+                to_text(TokenStream{Literal::string(message, Span::call_site())}) + "@c }");
 }
 
 TEST(JoinPaths, SpansOfEverySeparator) {

@@ -142,9 +142,10 @@ TEST(WireTest, InputRoundTripNumbersTreesInPreOrder) {
 TEST(WireTest, PaddedCountsReadAsTheirValue) {
   TokenStream stream = {id("a"), group(Delimiter::Parenthesis, {op('+', Spacing::Joint)}),
                         group(Delimiter::Brace, {})};
-  Bytes padded = concat(
-      input_header(), {0x83, 0x80, 0x80, 0x80,        0,   kIdent, 1, 'a',  kGroup, 0,    0x81, 0x80,
-                 0x80, 0x80, 0,    kPunctJoint, '+', kGroup, 1, 0x80, 0x80,   0x80, 0x80, 0});
+  Bytes padded =
+      concat(input_header(),
+             {0x83, 0x80, 0x80, 0x80,        0,   kIdent, 1, 'a',  kGroup, 0,    0x81, 0x80,
+              0x80, 0x80, 0,    kPunctJoint, '+', kGroup, 1, 0x80, 0x80,   0x80, 0x80, 0});
   Bytes compact = encode_input(stream);
   EXPECT_EQ(dump(decode_input(padded.data(), padded.size())),
             dump(decode_input(compact.data(), compact.size())));
@@ -375,10 +376,12 @@ TEST(WireTest, MalformedInputIsRejected) {
       {"bad tag", concat(input_header(), {1, 9, 1, 'a'}), "bad tag 9"},
       {"reference in input", concat(input_header(), {1, kReference, 0}), "bad tag 0"},
       {"count beyond the buffer", concat(input_header(), {3, kIdent, 1, 'a'}), "exceeds"},
-      {"huge count", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, kIdent, 1, 'a'}), "exceeds"},
+      {"huge count", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, kIdent, 1, 'a'}),
+       "exceeds"},
       {"huge group count", concat(input_header(), {1, kGroup, 0, 0xFF, 0xFF, 0x03, kIdent, 1, 'a'}),
        "exceeds"},
-      {"varint overflow", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x10}), "varint overflow"},
+      {"varint overflow", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x10}),
+       "varint overflow"},
       {"text overruns", concat(input_header(), {1, kLiteral, 9, '"', '"'}), "overruns"},
       {"empty identifier", concat(input_header(), {1, kIdent, 0, kIdent, 0}), "empty token text"},
       {"bad utf-8", concat(input_header(), {1, kIdent, 2, 0xC3, 0x28}), "not UTF-8"},
