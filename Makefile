@@ -73,7 +73,7 @@ rust-oldest:
 	$(OLD_RUSTC) --version; \
 	run() { echo "$$*"; env "$$@"; }; \
 	run RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest $(OLD_CARGO) test --quiet \
-	  $(RUNTIME_TESTS) --test toolchain --test jobserver --test layout; \
+	  $(RUNTIME_TESTS) --test toolchain --test jobserver --test layout --test crates; \
 	run CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-gcc \
 	  $(OLD_CARGO) test --quiet $(RUNTIME_TESTS); \
 	run CXX=clang++ CXXFLAGS=-flto RUSTC=$(OLD_RUSTC) CARGO_TARGET_DIR=target/rust-oldest-lto-clang \

@@ -32,10 +32,13 @@ TokenStream to_compile_error(const Error& error) {
     // The path must mean `core` whatever the user's edition (in 2015,
     // `::core` at a user's span is a path from the crate root), and the
     // error must still point at the user's token: the mixed site, located
-    // there.
+    // there. rustc reports the error over the whole invocation, from its
+    // first tree to its last, and joins the two only when they share the
+    // mixed site's hygiene: so the group is the mixed site too, located at
+    // the end. The literal is not part of any path and keeps the end.
     out.at(Span::mixed_site_at(message.start));
     out.op("::").ident("core").op("::").ident("compile_error").punct('!');
-    out.at(message.end);
+    out.at(Span::mixed_site_at(message.end));
     out.group(Delimiter::Brace, TokenBuilder(message.end).string(message.text).take());
   }
   return out.take();

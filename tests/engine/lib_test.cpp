@@ -27,10 +27,11 @@ TEST(ToCompileError, OneInvocationPerMessageInOrder) {
 
   TokenStream tokens = to_compile_error(error);
   ASSERT_EQ(tokens.size(), 16u);
-  // The path and the `!` resolve at the mixed site, located at the start.
+  // The path and the `!` resolve at the mixed site, located at the start;
+  // the group is the mixed site located at the end, the literal the end.
   EXPECT_EQ(to_text(tokens, tag),
-            ":@m@1:@m@1 core@m@1 :@m@1:@m@1 compile_error@m@1 !@m@1 {@1 \"first\"@1 } "
-            ":@m@2:@m@2 core@m@2 :@m@2:@m@2 compile_error@m@2 !@m@2 {@3 \"second\"@3 }");
+            ":@m@1:@m@1 core@m@1 :@m@1:@m@1 compile_error@m@1 !@m@1 {@m@1 \"first\"@1 } "
+            ":@m@2:@m@2 core@m@2 :@m@2:@m@2 compile_error@m@2 !@m@2 {@m@3 \"second\"@3 }");
 }
 
 TEST(ToCompileError, MessageTextSurvivesQuotesAndBackslashes) {
@@ -46,7 +47,7 @@ TEST(ToCompileError, MessageTextSurvivesQuotesAndBackslashes) {
 
 TEST(ToCompileError, ErrorOverNoTokensIsAtTheCallSite) {
   TokenStream tokens = to_compile_error(Error::spanning({}, "nowhere"));
-  EXPECT_EQ(to_text(tokens, tag), ":@m:@m core@m :@m:@m compile_error@m !@m {@c \"nowhere\"@c }");
+  EXPECT_EQ(to_text(tokens, tag), ":@m:@m core@m :@m:@m compile_error@m !@m {@m \"nowhere\"@c }");
 }
 
 // An abandoned expansion: thrown as it is, or, when asked, the compile
@@ -77,7 +78,7 @@ TEST(DeriveError, AbortsAsPanicsOrAsCompileErrors) {
   }
   TokenStream tokens = derive_error(item, Aborts::kCompileError);
   EXPECT_EQ(to_text(tokens, tag),
-            ":@m:@m core@m :@m:@m compile_error@m !@m {@c " +
+            ":@m:@m core@m :@m:@m compile_error@m !@m {@m " +
                 to_text(TokenStream{Literal::string(message, Span::call_site())}) + "@c }");
 }
 

@@ -458,7 +458,8 @@ TEST(WireAbiTest, ExpansionComesBackAsTokens) {
   EXPECT_TRUE(out[5].is_ident("compile_error"));
   EXPECT_EQ(out[5].span(), Span::mixed_site_at(Span::input(0)));
   ASSERT_TRUE(out[7].is_group(Delimiter::Brace));
-  EXPECT_EQ(out[7].span(), Span::input(2));
+  EXPECT_EQ(out[7].span(), Span::mixed_site_at(Span::input(2)));
+  EXPECT_EQ(out[7].group()->stream[0].span(), Span::input(2));
   ASSERT_EQ(out[7].group()->stream.size(), 1u);
   EXPECT_EQ(out[7].group()->stream[0].literal()->text, "\"Unions are not supported\"");
 }
@@ -492,7 +493,7 @@ TEST(WireAbiTest, WithTheFlagAPanicComesBackAsACompileError) {
   EXPECT_EQ(dump(out),
             "punct : joint @mixed\npunct : alone @mixed\nident core @mixed\n"
             "punct : joint @mixed\npunct : alone @mixed\nident compile_error @mixed\n"
-            "punct ! alone @mixed\ngroup 1 @call\n"
+            "punct ! alone @mixed\ngroup 1 @mixed\n"
             "  literal \"#[zintel(\\\"foo\\\")] must contain string arguments: "
             "Error(\\\"expected string literal\\\")\" @call\n");
 }
