@@ -22,3 +22,15 @@ pub enum SomeDocumented {
     A,
     B { x: u8 },
 }
+
+// Without the prelude too.
+mod bare {
+    #![no_implicit_prelude]
+
+    #[derive(::zintel::Display)]
+    pub enum Partly {
+        /// a
+        A,
+        B,
+    }
+}
