@@ -29,10 +29,10 @@ class Span {
   static constexpr Span mixed_site() { return Span(1); }
   // The span of the caller's input entry `index` (below kMaxInputIndex).
   static constexpr Span input(uint32_t index) { return Span(index + 2); }
-  // A span that resolves names as the mixed site does but points at `at`
-  // (`Span::mixed_site().located_at(at)`): a path that must mean what the
-  // macro means by it, reported at the user's token. The mixed site is
-  // already located at the call site, so only an input span makes a new one.
+  // A span that resolves names as the mixed site does but is reported at
+  // `at`: a path that must mean what the macro means by it, in an error
+  // that points at the user's token. The mixed site is already reported at
+  // the call site, so only an input span makes a new one.
   static constexpr Span mixed_site_at(Span at) {
     if (at.is_located()) return at;
     return at.is_input() ? Span(kLocated | at.input_index()) : mixed_site();
