@@ -131,12 +131,29 @@ Result<std::optional<VariantDisplay>> AttrsHelper::display_with_input(
   return std::optional(VariantDisplay{std::move(enum_display), std::move(*variant.value())});
 }
 
+Ident formatter_ident() { return Ident("formatter", Span::mixed_site()); }
+
+namespace {
+
+// `::core::write!(formatter, …)`.
+void append_write(TokenBuilder& out, TokenStream args) {
+  out.op("::").ident("core").op("::").ident("write").punct('!');
+  out.group(Delimiter::Parenthesis, std::move(args));
+}
+
+// `formatter,`, the first of write!'s arguments.
+TokenStream write_args() {
+  return TokenBuilder().append(TokenTree(formatter_ident())).punct(',').take();
+}
+
+}  // namespace
+
 void append_tokens(const Display& record, TokenStream& tokens) {
-  TokenStream inner = TokenBuilder().ident("formatter").punct(',').take();
+  TokenStream inner = write_args();
   inner.push_back(TokenTree(record.fmt));
   for (const TokenTree& tree : record.args) inner.push_back(tree);
   TokenBuilder out;
-  out.ident("write").punct('!').group(Delimiter::Parenthesis, std::move(inner));
+  append_write(out, std::move(inner));
   append_stream(tokens, std::move(out.stream()));
 }
 
@@ -145,8 +162,9 @@ void append_tokens(const VariantDisplay& record, TokenStream& tokens) {
     append_tokens(*record.enum_display, tokens);
     TokenBuilder out;
     out.punct('?').punct(';');
-    out.ident("write").punct('!').group(
-        Delimiter::Parenthesis, TokenBuilder().ident("formatter").punct(',').string(": ").take());
+    TokenStream separator = write_args();
+    separator.push_back(Literal::string(": ", Span::call_site()));
+    append_write(out, std::move(separator));
     out.punct('?').punct(';');
     append_stream(tokens, std::move(out.stream()));
   }

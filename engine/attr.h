@@ -39,10 +39,17 @@ struct AttrsHelper {
       const syntax::Attributes& variant_attributes) const;
 };
 
-// `write!(formatter, fmt args)`, with no `;` after it.
+// The name of the formatter that `fmt` takes and every `write!` writes to.
+// At the mixed site it is the macro's own local: a field of the same name,
+// bound at the user's span, does not hide it.
+Ident formatter_ident();
+
+// `::core::write!(formatter, fmt args)`, with no `;` after it. The path is
+// absolute, so no `write` macro of the user's is taken instead.
 void append_tokens(const Display& record, TokenStream& tokens);
 
-// The variant's `write!`, preceded by `write!(…enum…)?; write!(formatter, ": ")?;`
+// The variant's `write!`, preceded by
+// `::core::write!(formatter, …enum…)?; ::core::write!(formatter, ": ")?;`
 // when the record has an enum part.
 void append_tokens(const VariantDisplay& record, TokenStream& tokens);
 

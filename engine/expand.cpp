@@ -53,7 +53,7 @@ void append_core_fmt(TokenBuilder& out, std::string_view name) {
 TokenStream implementation(const syntax::DeriveInput& item, TokenStream body) {
   TokenBuilder params;
   params.punct('&').ident("self").punct(',');
-  params.ident("formatter").punct(':').punct('&').ident("mut");
+  params.append(TokenTree(formatter_ident())).punct(':').punct('&').ident("mut");
   append_core_fmt(params, "Formatter");
 
   TokenBuilder method;
@@ -170,7 +170,10 @@ Result<TokenStream> impl_enum(const syntax::DeriveInput& item, const syntax::Dat
 
   if (data.variants.empty()) {
     TokenBuilder body;
-    body.ident("unreachable")
+    body.op("::")
+        .ident("core")
+        .op("::")
+        .ident("unreachable")
         .punct('!')
         .group(Delimiter::Parenthesis,
                TokenBuilder()

@@ -33,6 +33,9 @@ void check_output(const zintel::TokenStream& stream, size_t spans, uint32_t tree
   zintel::for_each_preorder(stream, [&](const zintel::TokenTree& tree) {
     const zintel::Span span = tree.span();
     if (span.is_input() && span.input_index() >= spans) fail("span outside the input's table");
+    if (span.is_located() && span.location().input_index() >= spans) {
+      fail("located span outside the input's table");
+    }
     if (tree.origin() != zintel::kNoOrigin && tree.origin() >= trees) fail("copy of no input tree");
     return true;
   });

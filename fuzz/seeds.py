@@ -5,7 +5,8 @@
 
 source/  the inputs of the golden cases (for lexer_fuzz, derive_fuzz and file_fuzz)
 wire/    the same items in the wire form the crate sends (for wire_fuzz),
-         written by BUILD_FUZZ_DIR/fuzz/wire_seed
+         written by BUILD_FUZZ_DIR/fuzz/wire_seed, each also with the flag a
+         crate built with panic = "abort" sets
 tree/    programs of tree_fuzz that build deep items of every shape
 """
 import hashlib
@@ -15,6 +16,8 @@ import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CORPUS = ROOT / "fuzz" / "corpus"
+# engine/boundary/wire.h: Flag::kAbortsAsErrors
+ABORTS_AS_ERRORS = 1
 
 
 def golden_inputs():
@@ -83,7 +86,10 @@ def main():
         tmp.write_bytes(data)
         out = CORPUS / ".item.wire"
         if subprocess.run([str(wire_seed), str(tmp), str(out)]).returncode == 0:
-            write(CORPUS / "wire", out.read_bytes())
+            request = out.read_bytes()
+            write(CORPUS / "wire", request)
+            # The flags byte follows the four-byte header.
+            write(CORPUS / "wire", request[:4] + bytes([request[4] | ABORTS_AS_ERRORS]) + request[5:])
             out.unlink()
     tmp.unlink(missing_ok=True)
     for seed in TREE_SEEDS:

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t status = zintel_v1_expand(data, size, &out, &out_len);
   bool well_formed = true;
   TokenStream input;
+  uint8_t flags = 0;
   try {
-    input = wire::decode_input(data, size);
+    input = wire::decode_input(data, size, nullptr, &flags);
   } catch (const wire::WireError&) {
     well_formed = false;
   }
@@ -41,6 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     case wire::kPanic:
       if (!well_formed) fail("malformed input reached the expansion");
+      if ((flags & wire::kAbortsAsErrors) != 0) fail("a panic where a compile error was asked for");
       break;
     case wire::kInternalError:
       // Malformed input, or out of memory.

@@ -543,7 +543,10 @@ class Layout {
         return;
       }
       if (group->delimiter == Delimiter::Parenthesis && macro) {
-        call(s, b, g, e, level, suffix, flat, s[g - 2].ident()->text);
+        // rustfmt knows the formatting macros by a bare name only: the
+        // arguments of `::core::write!` go one to a line like any call's.
+        const bool qualified = g >= 3 && s[g - 3].is_punct(':');
+        call(s, b, g, e, level, suffix, flat, qualified ? std::string() : s[g - 2].ident()->text);
         return;
       }
       if (group->delimiter == Delimiter::Parenthesis && after_word) {

@@ -36,8 +36,10 @@ std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
 std::string SpanMap::tag(Span span) const {
   if (span.is_call_site()) return "c";
   if (span.is_mixed_site()) return "m";
+  // The mixed site located at an input tree: `m@` and where it points.
+  if (span.is_located()) return "m@" + tag(span.location());
   if (const SourceRange* range = find(span)) return line_col(range->start);
-  return "?" + std::to_string(span.raw());
+  return "?" + std::to_string(span.input_index());
 }
 
 const SourceRange* SpanMap::find(Span span) const {
@@ -48,10 +50,12 @@ const SourceRange* SpanMap::find(Span span) const {
 std::string SpanMap::locate(Span span, bool end) const {
   if (span.is_call_site()) return "<call site>";
   if (span.is_mixed_site()) return "<mixed site>";
+  // Reported where the compiler reports it: at the tree it is located at.
+  if (span.is_located()) return locate(span.location(), end);
   if (const SourceRange* range = find(span)) {
     return file_ + ":" + line_col(end ? range->end : range->start);
   }
-  return "<unknown span " + std::to_string(span.raw()) + ">";
+  return "<unknown span " + std::to_string(span.input_index()) + ">";
 }
 
 std::vector<CompileError> compile_errors(const TokenStream& out) {

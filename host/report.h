@@ -18,7 +18,8 @@ class SpanMap {
 
   const std::string& file() const { return file_; }
 
-  // The `--spans` tag: `c`, `m` or `LINE:COL`.
+  // The `--spans` tag: `c`, `m`, `LINE:COL`, or `m@LINE:COL` for the mixed
+  // site located at an input tree.
   std::string tag(Span span) const;
 
   // `FILE:LINE:COL` of where the span starts, or of just past its end.

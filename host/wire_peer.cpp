@@ -4,8 +4,9 @@
 
 namespace zintel::wire {
 
-std::vector<uint8_t> encode_input(const TokenStream& stream) {
+std::vector<uint8_t> encode_input(const TokenStream& stream, uint8_t flags) {
   Writer w;
+  w.byte(flags);
   w.varint(stream.size());
   for_each_preorder(stream, [&w](const TokenTree& tree) {
     if (const Ident* ident = tree.ident()) {
@@ -31,11 +32,15 @@ TokenStream decode_output(const uint8_t* data, size_t size,
                           const std::vector<const TokenTree*>& input) {
   Reader r(data, size, "output");
   StreamDecoder decoder(r);
+  const uint64_t n = input.size();
   auto read_span = [&]() {
-    uint32_t raw = r.varint();
-    Span span = Span::from_raw(raw);
-    if (span.is_input() && span.input_index() >= input.size()) r.fail("span out of range");
-    return span;
+    const uint64_t raw = r.varint();
+    if (raw == 0) return Span::call_site();
+    if (raw == 1) return Span::mixed_site();
+    if (raw - 2 < n) return Span::input(static_cast<uint32_t>(raw - 2));
+    if (raw - 2 - n < n)
+      return Span::mixed_site_at(Span::input(static_cast<uint32_t>(raw - 2 - n)));
+    r.fail("span out of range");
   };
   auto read_tree = [&]() -> TokenTree {
     uint8_t tag = r.byte();

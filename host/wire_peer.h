@@ -11,8 +11,9 @@
 
 namespace zintel::wire {
 
-// Encodes a stream as the crate encodes the derive's input.
-std::vector<uint8_t> encode_input(const TokenStream& stream);
+// Encodes a stream as the crate encodes the derive's input, with the
+// request's `flags` (wire::Flag bits).
+std::vector<uint8_t> encode_input(const TokenStream& stream, uint8_t flags = 0);
 
 // Decodes an output buffer: references become copies of the trees of
 // `input` (a pre-order table). Throws WireError when the buffer is malformed.

@@ -68,7 +68,9 @@ text on one line.
 
   --spans     write `@TAG` after every token: `c` for the call site, `m` for
               the mixed site, `LINE:COL` for a token from the input (where its
-              first character is; a group's tag follows its opening delimiter)
+              first character is; a group's tag follows its opening delimiter),
+              `m@LINE:COL` for the mixed site located at a token from the
+              input (a compile error's path, reported at that token)
 
 For a compile error, standard error also shows each message as
 

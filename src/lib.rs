@@ -66,7 +66,15 @@ extern "C" {
 )]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let mut table = Vec::new();
-    let request = match encode(input, &mut table) {
+    // Built with `panic = "abort"` (as cargo builds a proc macro under
+    // `RUSTFLAGS=-Cpanic=abort`), the derive's panic would abort the
+    // compiler with no message: the engine reports it as a compile error.
+    let flags = if cfg!(panic = "abort") {
+        FLAG_ABORTS_AS_ERRORS
+    } else {
+        0
+    };
+    let request = match encode(input, flags, &mut table) {
         Ok(request) => request,
         Err(why) => internal_error(&why),
     };
@@ -93,8 +101,11 @@ fn internal_error(why: &str) -> ! {
 }
 
 // The wire form, shared with engine/boundary/wire.h: a header, a varint
-// count of top-level trees, then the trees in pre-order.
-const HEADER: [u8; 4] = [b'Z', b'T', b'L', 1];
+// count of top-level trees, then the trees in pre-order; the request has
+// its flags between the header and the count.
+const HEADER: [u8; 4] = [b'Z', b'T', b'L', 2];
+
+const FLAG_ABORTS_AS_ERRORS: u8 = 1;
 
 const TAG_REFERENCE: u8 = 0;
 const TAG_IDENT: u8 = 1;
@@ -358,10 +369,11 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
 /// Each stream's count is written padded and filled in once the stream has
 /// been walked, so the trees go straight from the compiler's iterator to the
 /// buffer and the table, with no list of their own on the way.
-fn encode(input: TokenStream, table: &mut Vec<TokenTree>) -> Result<Request, String> {
+fn encode(input: TokenStream, flags: u8, table: &mut Vec<TokenTree>) -> Result<Request, String> {
     let mut out = Request::new();
     out.buf[..HEADER.len()].copy_from_slice(&HEADER);
-    out.len = HEADER.len();
+    out.buf[HEADER.len()] = flags;
+    out.len = HEADER.len() + 1;
     let mut trees = input.into_iter();
     let mut count_at = reserve_count(&mut out);
     let mut count: usize = 0;
@@ -567,6 +579,8 @@ impl<'a> Reader<'a> {
         count
     }
 
+    /// 0 the call site, 1 the mixed site, 2 + i input tree i, and past the
+    /// table, 2 + len + i the mixed site located at input tree i.
     #[inline(always)]
     fn span(&mut self, table: &[TokenTree]) -> Span {
         let n = self.varint();
@@ -576,6 +590,9 @@ impl<'a> Reader<'a> {
             self.mixed_site
         } else if n - 2 < table.len() {
             table[n - 2].span()
+        } else if n - 2 - table.len() < table.len() {
+            self.mixed_site
+                .located_at(table[n - 2 - table.len()].span())
         } else {
             self.bad = Some("span out of range");
             self.call_site

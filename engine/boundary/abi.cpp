@@ -40,8 +40,10 @@ extern "C" uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uin
   *out_len = 0;
   try {
     std::vector<const TokenTree*> table;  // the input's trees in pre-order
-    TokenStream stream = wire::decode_input(input, input_len, &table);
-    TokenStream expansion = derive_error(stream);
+    uint8_t flags = 0;
+    TokenStream stream = wire::decode_input(input, input_len, &table, &flags);
+    TokenStream expansion = derive_error(
+        stream, (flags & wire::kAbortsAsErrors) != 0 ? Aborts::kCompileError : Aborts::kPanic);
     std::vector<uint8_t> bytes = wire::encode_output(expansion, table);
     std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     return reply(wire::kOk, {}, view, out, out_len);

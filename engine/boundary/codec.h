@@ -228,7 +228,9 @@ class Reader {
     if (size_ < kHeaderSize || std::memcmp(data_, kMagic, sizeof kMagic) != 0) {
       fail("no wire header");
     }
-    if (data_[3] != kVersion) fail("wire version ", data_[3], ", expected 1");
+    if (data_[3] != kVersion) {
+      fail("wire version " + std::to_string(data_[3]) + ", expected " + std::to_string(kVersion));
+    }
     pos_ = kHeaderSize;
   }
 

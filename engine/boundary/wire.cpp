@@ -8,14 +8,19 @@
 namespace zintel::wire {
 namespace {
 
-// Trees are numbered with 32-bit indices, and Span::input(i) = i + 2 and the
-// origin i must not collide with kNoOrigin.
-constexpr uint64_t kMaxInputTrees = uint64_t{UINT32_MAX} - 2;
+// Trees are numbered below Span::kMaxInputIndex, so that every span of
+// every kind, and the origin i, has a value of its own; the wire's spans
+// (2 + n + i at most) then fit 32 bits too.
+constexpr uint64_t kMaxInputTrees = Span::kMaxInputIndex;
 
 }  // namespace
 
-TokenStream decode_input(const uint8_t* data, size_t size, std::vector<const TokenTree*>* table) {
+TokenStream decode_input(const uint8_t* data, size_t size, std::vector<const TokenTree*>* table,
+                         uint8_t* flags) {
   Reader r(data, size, "input");
+  const uint8_t given = r.byte();
+  if ((given & ~kKnownFlags) != 0) r.fail("unknown flags ", given);
+  if (flags != nullptr) *flags = given;
   StreamDecoder decoder(r, table);
   uint64_t next = 0;
   return decoder.run([&](TokenStream& into) {
@@ -175,12 +180,15 @@ std::vector<uint8_t> encode_output(const TokenStream& stream,
   bool have_facts = false;
   size_t next = 0;  // the number of the next copy
   Writer w;
-  // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i.
-  const uint64_t span_limit = uint64_t{input_count} + 2;
-  auto span_of = [&](Span span) {
-    const uint32_t raw = span.raw();
-    if (raw >= span_limit) out_of_range("span of input tree ", raw - 2, input_count);
-    return raw;
+  // Spans 0 and 1 are the call and mixed sites, 2 + i input tree i, and
+  // 2 + n + i the mixed site located at input tree i.
+  auto span_of = [&](Span span) -> uint32_t {
+    if (span.is_call_site()) return 0;
+    if (span.is_mixed_site()) return 1;
+    const bool located = span.is_located();
+    const uint32_t index = located ? span.location().input_index() : span.input_index();
+    if (index >= input_count) out_of_range("span of input tree ", index, input_count);
+    return static_cast<uint32_t>(2 + index + (located ? input_count : 0));
   };
   w.varint(stream.size());
   for_each_preorder(stream, [&](const TokenTree& tree) {

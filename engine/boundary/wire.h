@@ -3,7 +3,9 @@
 //
 // Both directions share one layout: a four-byte header (`Z`, `T`, `L`, the
 // version), a varint count of top-level trees, then the trees in pre-order,
-// each group directly followed by its children. Varints are unsigned LEB128
+// each group directly followed by its children. The input has one more
+// byte between its header and its count: the request's flags (`Flag`; a bit
+// the engine does not know is malformed input). Varints are unsigned LEB128
 // of at most 32 bits, padding allowed (the crate writes each input count as
 // five bytes and fills it in once it has walked the stream); texts are a
 // varint byte length and UTF-8 bytes.
@@ -23,7 +25,11 @@
 //   kLiteral               varint span, text
 //   kString                varint span, text between the quotes
 //   kGroup                 delimiter byte, varint span, varint child count
-// A span is its raw value: 0 call site, 1 mixed site, 2 + i input tree i.
+// A span is one varint: 0 the call site, 1 the mixed site, 2 + i input tree
+// i, and 2 + n + i (n input trees) the mixed site located at input tree i
+// (`Span::mixed_site().located_at(…)`): it resolves names as the mixed site
+// does, and the compiler reports it at the input tree. The crate tells the
+// kinds apart with the comparisons it makes for an input span anyway.
 // kString is a string literal with nothing to escape (printable ASCII, no
 // `"` and no `\`), so the crate builds it from its contents, which is
 // cheaper than having the compiler lex its source form. Every text the
@@ -48,7 +54,7 @@
 namespace zintel::wire {
 
 inline constexpr uint8_t kMagic[3] = {'Z', 'T', 'L'};
-inline constexpr uint8_t kVersion = 1;
+inline constexpr uint8_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 4;
 
 enum Tag : uint8_t {
@@ -61,6 +67,15 @@ enum Tag : uint8_t {
   kGroup = 6,
   kString = 8,  // output only
 };
+
+// The bits of the input's flags byte.
+enum Flag : uint8_t {
+  // An abandoned expansion comes back as a compile error at the call site,
+  // not as kPanic: the crate asks for it when it is built with
+  // `panic = "abort"`, where its panic would abort the compiler.
+  kAbortsAsErrors = 1,
+};
+inline constexpr uint8_t kKnownFlags = kAbortsAsErrors;
 
 // Outcome of `zintel_v1_expand`; the output buffer holds what the status says.
 enum Status : uint32_t {
@@ -77,9 +92,9 @@ class WireError : public std::runtime_error {
 };
 
 // Decodes an input buffer. Throws WireError when it is malformed. With a
-// `table`, fills it as preorder() would.
+// `table`, fills it as preorder() would; with `flags`, stores the request's.
 TokenStream decode_input(const uint8_t* data, size_t size,
-                         std::vector<const TokenTree*>* table = nullptr);
+                         std::vector<const TokenTree*>* table = nullptr, uint8_t* flags = nullptr);
 
 // Encodes an expansion. `input` is the table of input trees (preorder()): a
 // reference or an input span beyond it throws WireError. A copy of an input

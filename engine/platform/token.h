@@ -3,8 +3,8 @@
 // A token stream is a sequence of token trees; a group owns its inner stream.
 // Every tree carries a Span, an opaque index into a table kept by whoever
 // calls the engine (the Rust boundary or the command-line host). Two indices
-// are reserved for the spans the engine makes itself: the call site and the
-// mixed site.
+// are reserved for the spans the engine makes itself, the call site and the
+// mixed site, and a third kind is the mixed site located at an input tree.
 //
 // A tree copied from the input also remembers where it came from (`origin`,
 // its index in the input as the caller numbered it). The caller can then hand
@@ -27,21 +27,33 @@ class Span {
   constexpr Span() = default;
   static constexpr Span call_site() { return Span(0); }
   static constexpr Span mixed_site() { return Span(1); }
-  // The span of the caller's input entry `index`.
+  // The span of the caller's input entry `index` (below kMaxInputIndex).
   static constexpr Span input(uint32_t index) { return Span(index + 2); }
-  // Round trip through the wire form: 0 call site, 1 mixed site, 2+ input.
-  static constexpr Span from_raw(uint32_t raw) { return Span(raw); }
+  // A span that resolves names as the mixed site does but is reported at
+  // `at`: a path that must mean what the macro means by it, in an error
+  // that points at the user's token. The mixed site is already reported at
+  // the call site, so only an input span makes a new one.
+  static constexpr Span mixed_site_at(Span at) {
+    if (at.is_located()) return at;
+    return at.is_input() ? Span(kLocated | at.input_index()) : mixed_site();
+  }
 
-  constexpr uint32_t raw() const { return raw_; }
   constexpr bool is_call_site() const { return raw_ == 0; }
   constexpr bool is_mixed_site() const { return raw_ == 1; }
-  constexpr bool is_input() const { return raw_ >= 2; }
+  constexpr bool is_input() const { return raw_ >= 2 && (raw_ & kLocated) == 0; }
   constexpr uint32_t input_index() const { return raw_ - 2; }
+  // A mixed_site_at() span, and the input span it points at.
+  constexpr bool is_located() const { return (raw_ & kLocated) != 0; }
+  constexpr Span location() const { return input(raw_ & ~kLocated); }
+
+  // Input indices stay below this, so that a located span keeps its own bit.
+  static constexpr uint32_t kMaxInputIndex = 0x7FFFFFFE;
 
   friend constexpr bool operator==(Span a, Span b) { return a.raw_ == b.raw_; }
   friend constexpr bool operator!=(Span a, Span b) { return a.raw_ != b.raw_; }
 
  private:
+  static constexpr uint32_t kLocated = 0x80000000;
   explicit constexpr Span(uint32_t raw) : raw_(raw) {}
   uint32_t raw_ = 0;
 };

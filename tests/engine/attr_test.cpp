@@ -161,8 +161,15 @@ TEST(DisplayWithInput, EnumPartComesFirstAndIsRequired) {
   TokenStream tokens;
   append_tokens(*a.value(), tokens);
   EXPECT_EQ(to_text(tokens),
-            "write ! ( formatter , \"Enum {}\" , _0 ) ? ; write ! ( formatter , \": \" ) ? ; "
-            "write ! ( formatter , \"Variant\" )");
+            ":: core :: write ! ( formatter , \"Enum {}\" , _0 ) ? ; "
+            ":: core :: write ! ( formatter , \": \" ) ? ; "
+            ":: core :: write ! ( formatter , \"Variant\" )");
+  // Every `formatter` is the mixed site's.
+  for (size_t i : {7u, 17u, 27u}) {
+    ASSERT_TRUE(tokens[i].is_group(Delimiter::Parenthesis)) << i;
+    EXPECT_TRUE(tokens[i].group()->stream[0].is_ident("formatter")) << i;
+    EXPECT_TRUE(tokens[i].group()->stream[0].span().is_mixed_site()) << i;
+  }
 
   auto b = options.display_with_input(item.attrs, variants[1].value.attrs);
   ASSERT_TRUE(b.ok());
@@ -193,11 +200,14 @@ TEST(AppendTokens, WritesOneWriteInvocation) {
                  TokenBuilder().punct(',').ident("a").take()};
   TokenStream tokens;
   append_tokens(record, tokens);
-  ASSERT_EQ(tokens.size(), 3u);
-  EXPECT_EQ(tokens[2].group()->stream.size(), 5u);
-  EXPECT_EQ(to_text(tokens), "write ! ( formatter , \"x {}\" , a )");
-  EXPECT_EQ(tokens[2].group()->stream[2].span(), Span::input(3));
-  EXPECT_TRUE(tokens[0].span().is_call_site());
+  ASSERT_EQ(tokens.size(), 8u);
+  EXPECT_EQ(tokens[7].group()->stream.size(), 5u);
+  EXPECT_EQ(to_text(tokens), ":: core :: write ! ( formatter , \"x {}\" , a )");
+  EXPECT_EQ(tokens[7].group()->stream[2].span(), Span::input(3));
+  // The path at the call site, like the impl's other paths; the formatter
+  // at the mixed site, where no field's binding can hide it.
+  for (size_t i = 0; i < 7; ++i) EXPECT_TRUE(tokens[i].span().is_call_site()) << i;
+  EXPECT_TRUE(tokens[7].group()->stream[0].span().is_mixed_site());
 }
 
 }  // namespace

@@ -420,8 +420,10 @@ TEST(Depth, PastTheBoundIsACompileErrorAtTheDeepToken) {
     ASSERT_EQ(outcome.status, wire::kOk) << shape.name;
     if (!is_compile_error(outcome.output)) continue;
     EXPECT_EQ(error_text(outcome.output), "nested too deeply") << shape.name;
-    Span at = outcome.output[0].span();
-    ASSERT_TRUE(at.is_input()) << shape.name;
+    // The path resolves at the mixed site, located at the deep token.
+    Span path = outcome.output[0].span();
+    ASSERT_TRUE(path.is_located()) << shape.name;
+    Span at = path.location();
     // The level refused lies past the first thousand trees of the input.
     EXPECT_GT(at.input_index(), 1000u) << shape.name;
     EXPECT_LT(outcome.stack_used, kThreadStack) << shape.name;

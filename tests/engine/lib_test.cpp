@@ -15,6 +15,7 @@ namespace {
 std::string tag(Span span) {
   if (span.is_call_site()) return "c";
   if (span.is_mixed_site()) return "m";
+  if (span.is_located()) return "m@" + tag(span.location());
   return std::to_string(span.input_index());
 }
 
@@ -26,9 +27,11 @@ TEST(ToCompileError, OneInvocationPerMessageInOrder) {
 
   TokenStream tokens = to_compile_error(error);
   ASSERT_EQ(tokens.size(), 16u);
+  // The path and the `!` resolve at the mixed site, located at the start;
+  // the group is the mixed site located at the end, the literal the end.
   EXPECT_EQ(to_text(tokens, tag),
-            ":@1:@1 core@1 :@1:@1 compile_error@1 !@1 {@1 \"first\"@1 } "
-            ":@2:@2 core@2 :@2:@2 compile_error@2 !@2 {@3 \"second\"@3 }");
+            ":@m@1:@m@1 core@m@1 :@m@1:@m@1 compile_error@m@1 !@m@1 {@m@1 \"first\"@1 } "
+            ":@m@2:@m@2 core@m@2 :@m@2:@m@2 compile_error@m@2 !@m@2 {@m@3 \"second\"@3 }");
 }
 
 TEST(ToCompileError, MessageTextSurvivesQuotesAndBackslashes) {
@@ -44,7 +47,39 @@ TEST(ToCompileError, MessageTextSurvivesQuotesAndBackslashes) {
 
 TEST(ToCompileError, ErrorOverNoTokensIsAtTheCallSite) {
   TokenStream tokens = to_compile_error(Error::spanning({}, "nowhere"));
-  for (const TokenTree& tree : tokens) EXPECT_TRUE(tree.span().is_call_site());
+  EXPECT_EQ(to_text(tokens, tag), ":@m:@m core@m :@m:@m compile_error@m !@m {@m \"nowhere\"@c }");
+}
+
+// An abandoned expansion: thrown as it is, or, when asked, the compile
+// error of its message at the call site.
+TEST(DeriveError, AbortsAsPanicsOrAsCompileErrors) {
+  // #[zintel(42)] struct S;
+  TokenStream item =
+      TokenBuilder(Span::input(0))
+          .punct('#')
+          .group(
+              Delimiter::Bracket,
+              TokenBuilder(Span::input(1))
+                  .ident("zintel")
+                  .group(Delimiter::Parenthesis,
+                         TokenBuilder(Span::input(2)).append(Literal("42", Span::input(2))).take())
+                  .take())
+          .ident("struct")
+          .ident("S")
+          .punct(';')
+          .take();
+  const std::string message =
+      "#[zintel(\"foo\")] must contain string arguments: Error(\"expected string literal\")";
+  try {
+    (void)derive_error(item);
+    ADD_FAILURE() << "expected a panic";
+  } catch (const Panic& p) {
+    EXPECT_EQ(p.message, message);
+  }
+  TokenStream tokens = derive_error(item, Aborts::kCompileError);
+  EXPECT_EQ(to_text(tokens, tag),
+            ":@m:@m core@m :@m:@m compile_error@m !@m {@m " +
+                to_text(TokenStream{Literal::string(message, Span::call_site())}) + "@c }");
 }
 
 TEST(JoinPaths, SpansOfEverySeparator) {

@@ -25,6 +25,7 @@ TokenTree group(Delimiter d, TokenStream inner) {
 std::string span_text(Span span) {
   if (span.is_call_site()) return "call";
   if (span.is_mixed_site()) return "mixed";
+  if (span.is_located()) return "mixed@in" + std::to_string(span.location().input_index());
   return "in" + std::to_string(span.input_index());
 }
 
@@ -57,6 +58,8 @@ std::string dump(const TokenStream& stream, bool with_spans = true) {
 }
 
 Bytes header() { return {'Z', 'T', 'L', kVersion}; }
+// The input's header and its flags byte, no flag set.
+Bytes input_header() { return {'Z', 'T', 'L', kVersion, 0}; }
 
 // A table of `n` input trees, for tests that need only its size.
 struct Table {
@@ -103,7 +106,7 @@ TokenStream sample_input() {
 
 TEST(WireTest, InputBytesAreCompact) {
   TokenStream stream = {id("a"), group(Delimiter::Parenthesis, {op('+', Spacing::Joint)})};
-  Bytes expected = concat(header(), {2, kIdent, 1, 'a', kGroup, 0, 1, kPunctJoint, '+'});
+  Bytes expected = concat(input_header(), {2, kIdent, 1, 'a', kGroup, 0, 1, kPunctJoint, '+'});
   EXPECT_EQ(encode_input(stream), expected);
 }
 
@@ -139,20 +142,21 @@ TEST(WireTest, InputRoundTripNumbersTreesInPreOrder) {
 TEST(WireTest, PaddedCountsReadAsTheirValue) {
   TokenStream stream = {id("a"), group(Delimiter::Parenthesis, {op('+', Spacing::Joint)}),
                         group(Delimiter::Brace, {})};
-  Bytes padded = concat(
-      header(), {0x83, 0x80, 0x80, 0x80,        0,   kIdent, 1, 'a',  kGroup, 0,    0x81, 0x80,
-                 0x80, 0x80, 0,    kPunctJoint, '+', kGroup, 1, 0x80, 0x80,   0x80, 0x80, 0});
+  Bytes padded =
+      concat(input_header(),
+             {0x83, 0x80, 0x80, 0x80,        0,   kIdent, 1, 'a',  kGroup, 0,    0x81, 0x80,
+              0x80, 0x80, 0,    kPunctJoint, '+', kGroup, 1, 0x80, 0x80,   0x80, 0x80, 0});
   Bytes compact = encode_input(stream);
   EXPECT_EQ(dump(decode_input(padded.data(), padded.size())),
             dump(decode_input(compact.data(), compact.size())));
   // Padding does not lift the 32-bit bound.
-  Bytes too_wide = concat(header(), {0x80, 0x80, 0x80, 0x80, 0x10});
+  Bytes too_wide = concat(input_header(), {0x80, 0x80, 0x80, 0x80, 0x10});
   EXPECT_THROW(decode_input(too_wide.data(), too_wide.size()), WireError);
 }
 
 TEST(WireTest, EmptyStreamsRoundTrip) {
   Bytes in = encode_input({});
-  EXPECT_EQ(in, concat(header(), {0}));
+  EXPECT_EQ(in, concat(input_header(), {0}));
   EXPECT_TRUE(decode_input(in.data(), in.size()).empty());
   Bytes out = encode_output({}, table_of(0));
   EXPECT_EQ(out, concat(header(), {0}));
@@ -243,6 +247,34 @@ TEST(WireTest, OutputBytesOfNewTrees) {
   Bytes expected = concat(header(), {2, kIdent, 0xAE, 0x02, 1, 'a',  // span 302 as a varint
                                      kGroup, 2, 0, 1, kLiteral, 1, 1, '1'});
   EXPECT_EQ(encode_output(output, table_of(301)), expected);
+}
+
+// The mixed site located at input tree i is 2 + n + i, past the n input
+// spans; it comes back as what it was, and one past the table is refused.
+TEST(WireTest, LocatedSpansGoOutPastTheInputSpans) {
+  TokenStream output = {
+      Punct(':', Spacing::Joint, Span::mixed_site_at(Span::input(4))),
+      Ident("core", Span::mixed_site_at(Span::input(0))),
+      Ident("x", Span::input(300)),
+  };
+  Bytes bytes = encode_output(output, table_of(301));
+  EXPECT_EQ(bytes, concat(header(), {3, kPunctJoint, 0xB3, 0x02, ':',  // 2 + 301 + 4 = 307
+                                     kIdent, 0xAF, 0x02, 4, 'c', 'o', 'r', 'e',  // 303
+                                     kIdent, 0xAE, 0x02, 1, 'x'}));              // 302
+  EXPECT_EQ(dump(decode_output(bytes.data(), bytes.size(), table_of(301))),
+            "punct : joint @mixed@in4\nident core @mixed@in0\nident x @in300\n");
+  // Located at the call site or the mixed site, it is the mixed site.
+  EXPECT_EQ(Span::mixed_site_at(Span::call_site()), Span::mixed_site());
+  EXPECT_EQ(Span::mixed_site_at(Span::mixed_site_at(Span::input(4))),
+            Span::mixed_site_at(Span::input(4)));
+
+  EXPECT_THROW(encode_output({Ident("a", Span::mixed_site_at(Span::input(3)))}, table_of(3)),
+               WireError);
+  EXPECT_NO_THROW(encode_output({Ident("a", Span::mixed_site_at(Span::input(2)))}, table_of(3)));
+  Bytes last = concat(header(), {1, kIdent, 7, 1, 'a'});  // 2 + 3 + 2
+  EXPECT_EQ(dump(decode_output(last.data(), last.size(), table_of(3))), "ident a @mixed@in2\n");
+  Bytes beyond = concat(header(), {1, kIdent, 8, 1, 'a'});
+  EXPECT_THROW(decode_output(beyond.data(), beyond.size(), table_of(3)), WireError);
 }
 
 // A string literal with nothing to escape goes out as its contents, which
@@ -337,22 +369,27 @@ TEST(WireTest, MalformedInputIsRejected) {
   const std::vector<MalformedCase> cases = {
       {"no header", {}, "no wire header"},
       {"bad magic", {'Z', 'T', 'X', 1, 0}, "no wire header"},
-      {"future version", {'Z', 'T', 'L', 2, 0}, "wire version 2"},
-      {"bad tag", concat(header(), {1, 9, 1, 'a'}), "bad tag 9"},
-      {"reference in input", concat(header(), {1, kReference, 0}), "bad tag 0"},
-      {"count beyond the buffer", concat(header(), {3, kIdent, 1, 'a'}), "exceeds"},
-      {"huge count", concat(header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, kIdent, 1, 'a'}), "exceeds"},
-      {"huge group count", concat(header(), {1, kGroup, 0, 0xFF, 0xFF, 0x03, kIdent, 1, 'a'}),
+      {"older version", {'Z', 'T', 'L', 1, 0}, "wire version 1, expected 2"},
+      {"future version", {'Z', 'T', 'L', 3, 0, 0}, "wire version 3, expected 2"},
+      {"no flags", header(), "truncated"},
+      {"unknown flag", {'Z', 'T', 'L', kVersion, 2, 0}, "unknown flags 2"},
+      {"bad tag", concat(input_header(), {1, 9, 1, 'a'}), "bad tag 9"},
+      {"reference in input", concat(input_header(), {1, kReference, 0}), "bad tag 0"},
+      {"count beyond the buffer", concat(input_header(), {3, kIdent, 1, 'a'}), "exceeds"},
+      {"huge count", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x0F, kIdent, 1, 'a'}),
        "exceeds"},
-      {"varint overflow", concat(header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x10}), "varint overflow"},
-      {"text overruns", concat(header(), {1, kLiteral, 9, '"', '"'}), "overruns"},
-      {"empty identifier", concat(header(), {1, kIdent, 0, kIdent, 0}), "empty token text"},
-      {"bad utf-8", concat(header(), {1, kIdent, 2, 0xC3, 0x28}), "not UTF-8"},
-      {"surrogate", concat(header(), {1, kIdent, 3, 0xED, 0xA0, 0x80}), "not UTF-8"},
-      {"bad punct", concat(header(), {1, kPunctAlone, 'a'}), "bad punctuation"},
-      {"nul punct", concat(header(), {1, kPunctJoint, 0}), "bad punctuation"},
-      {"bad delimiter", concat(header(), {1, kGroup, 4, 0}), "bad delimiter 4"},
-      {"trailing bytes", concat(header(), {1, kIdent, 1, 'a', 0}), "1 bytes after"},
+      {"huge group count", concat(input_header(), {1, kGroup, 0, 0xFF, 0xFF, 0x03, kIdent, 1, 'a'}),
+       "exceeds"},
+      {"varint overflow", concat(input_header(), {0xFF, 0xFF, 0xFF, 0xFF, 0x10}),
+       "varint overflow"},
+      {"text overruns", concat(input_header(), {1, kLiteral, 9, '"', '"'}), "overruns"},
+      {"empty identifier", concat(input_header(), {1, kIdent, 0, kIdent, 0}), "empty token text"},
+      {"bad utf-8", concat(input_header(), {1, kIdent, 2, 0xC3, 0x28}), "not UTF-8"},
+      {"surrogate", concat(input_header(), {1, kIdent, 3, 0xED, 0xA0, 0x80}), "not UTF-8"},
+      {"bad punct", concat(input_header(), {1, kPunctAlone, 'a'}), "bad punctuation"},
+      {"nul punct", concat(input_header(), {1, kPunctJoint, 0}), "bad punctuation"},
+      {"bad delimiter", concat(input_header(), {1, kGroup, 4, 0}), "bad delimiter 4"},
+      {"trailing bytes", concat(input_header(), {1, kIdent, 1, 'a', 0}), "1 bytes after"},
   };
   for (const MalformedCase& c : cases) expect_rejected(c, false, {});
 }
@@ -364,7 +401,7 @@ TEST(WireTest, MalformedOutputIsRejected) {
   const std::vector<MalformedCase> cases = {
       {"bad tag", concat(header(), {1, 7, 0}), "bad tag 7"},
       {"reference out of range", concat(header(), {1, kReference, 3}), "reference out of range"},
-      {"span out of range", concat(header(), {1, kIdent, 5, 1, 'x'}), "span out of range"},
+      {"span out of range", concat(header(), {1, kIdent, 8, 1, 'x'}), "span out of range"},
       {"group span out of range", concat(header(), {1, kGroup, 1, 9, 0}), "span out of range"},
       {"count overflow", concat(header(), {1, kGroup, 1, 0, 0xC8, 0x01, kReference, 0}), "exceeds"},
       {"bad punct", concat(header(), {1, kPunctAlone, 0, '`'}), "bad punctuation"},
@@ -395,9 +432,9 @@ Reply expand(const Bytes& input) {
 }
 
 TEST(WireAbiTest, MalformedInputIsAnInternalError) {
-  Reply reply = expand({'Z', 'T', 'L', kVersion, 1, kGroup, 0});
+  Reply reply = expand({'Z', 'T', 'L', kVersion, 0, 1, kGroup, 0});
   EXPECT_EQ(reply.status, kInternalError);
-  EXPECT_EQ(reply.bytes, "malformed input: truncated (at byte 7)");
+  EXPECT_EQ(reply.bytes, "malformed input: truncated (at byte 8)");
 
   uint8_t* out = nullptr;
   EXPECT_EQ(zintel_v1_expand(nullptr, 0, &out, nullptr), kInternalError);
@@ -419,9 +456,10 @@ TEST(WireAbiTest, ExpansionComesBackAsTokens) {
   TokenStream out = decode_output(data, reply.bytes.size(), preorder(input));
   ASSERT_EQ(out.size(), 8u) << dump(out);
   EXPECT_TRUE(out[5].is_ident("compile_error"));
-  EXPECT_EQ(out[5].span(), Span::input(0));
+  EXPECT_EQ(out[5].span(), Span::mixed_site_at(Span::input(0)));
   ASSERT_TRUE(out[7].is_group(Delimiter::Brace));
-  EXPECT_EQ(out[7].span(), Span::input(2));
+  EXPECT_EQ(out[7].span(), Span::mixed_site_at(Span::input(2)));
+  EXPECT_EQ(out[7].group()->stream[0].span(), Span::input(2));
   ASSERT_EQ(out[7].group()->stream.size(), 1u);
   EXPECT_EQ(out[7].group()->stream[0].literal()->text, "\"Unions are not supported\"");
 }
@@ -436,6 +474,28 @@ TEST(WireAbiTest, PanicComesBackAsItsMessage) {
   EXPECT_EQ(reply.status, kPanic);
   EXPECT_EQ(reply.bytes,
             "#[zintel(\"foo\")] must contain string arguments: Error(\"expected string literal\")");
+}
+
+// A crate built with `panic = "abort"` asks for its aborts as compile
+// errors: the same message, at the call site.
+TEST(WireAbiTest, WithTheFlagAPanicComesBackAsACompileError) {
+  // #[zintel(42)] struct S;
+  TokenStream item = {
+      op('#'),
+      group(Delimiter::Bracket, {id("zintel"), group(Delimiter::Parenthesis, {lit("42")})}),
+      id("struct"), id("S"), op(';')};
+  Bytes in = encode_input(item, kAbortsAsErrors);
+  Reply reply = expand(in);
+  ASSERT_EQ(reply.status, kOk) << reply.bytes;
+  TokenStream input = decode_input(in.data(), in.size());
+  auto* data = reinterpret_cast<const uint8_t*>(reply.bytes.data());
+  TokenStream out = decode_output(data, reply.bytes.size(), preorder(input));
+  EXPECT_EQ(dump(out),
+            "punct : joint @mixed\npunct : alone @mixed\nident core @mixed\n"
+            "punct : joint @mixed\npunct : alone @mixed\nident compile_error @mixed\n"
+            "punct ! alone @mixed\ngroup 1 @mixed\n"
+            "  literal \"#[zintel(\\\"foo\\\")] must contain string arguments: "
+            "Error(\\\"expected string literal\\\")\" @call\n");
 }
 
 }  // namespace
