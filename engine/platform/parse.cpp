@@ -602,7 +602,7 @@ ZINTEL_NOINLINE Cursor parse_invisible_type(Cursor c, std::optional<Ident>* iden
 // `dyn::<T>` are paths. `dyn ::m::Tr` stays a trait object, as the later
 // editions write `dyn ::core::any::Any`; the 2015 path `dyn::m::Tr` is the
 // same tokens, and reads to the same extent either way.
-[[gnu::noinline]] bool starts_dyn_object(Cursor c) {
+ZINTEL_NOINLINE bool starts_dyn_object(Cursor c) {
   if (!is_keyword(c, "dyn")) return false;
   Cursor next = c.next();
   if (is_path_sep(next)) return !is_punct(next.next().next(), '<');
