@@ -65,7 +65,11 @@ mingw:
 	  $(MINGW_CXX) -std=c++17 -O2 -fvisibility=hidden -Wall -Wextra -Werror -Iengine -c $$src \
 	    -o $(BUILD)/mingw/$$(echo $$src | tr / _).o || exit 1; \
 	done
-	$(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetCurrentThreadStackLimits
+	@# The Windows branch of the stack bound was compiled, and it looks
+	@# GetCurrentThreadStackLimits up rather than importing it (Windows 7 lacks it).
+	$(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetProcAddress
+	! $(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetCurrentThreadStackLimits
+	grep -aq GetCurrentThreadStackLimits $(BUILD)/mingw/engine_platform_thread_stack.cpp.o
 
 # The oldest Rust that is tested: Debian's rustc, rustdoc and cargo, through
 # the README's whole test command (`make test`, compile-fail fixtures and

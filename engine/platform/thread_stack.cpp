@@ -32,9 +32,19 @@ namespace {
 // with them.
 bool thread_stack(uintptr_t& low, uintptr_t& high) {
 #if defined(_WIN32)
+  // GetCurrentThreadStackLimits came with Windows 8. It is looked up, not
+  // imported, so that the library still loads on Windows 7, which older
+  // rustc versions run on; there nothing tells, and the unknown bound holds.
+  // The cast goes through `void (*)()`, the type that stands for any
+  // function, as GetProcAddress's callers do.
+  using Limits = void(WINAPI*)(PULONG_PTR, PULONG_PTR);
+  HMODULE kernel = GetModuleHandleW(L"kernel32.dll");
+  FARPROC found = kernel ? GetProcAddress(kernel, "GetCurrentThreadStackLimits") : nullptr;
+  if (found == nullptr) return false;
+  Limits limits = reinterpret_cast<Limits>(reinterpret_cast<void (*)()>(found));
   ULONG_PTR lowest = 0;
   ULONG_PTR highest = 0;
-  GetCurrentThreadStackLimits(&lowest, &highest);
+  limits(&lowest, &highest);
   low = lowest;
   high = highest;
   return low < high;
