@@ -39,13 +39,7 @@ fn ui() {
     let out_dir = env::temp_dir().join(format!("zintel-ui-{}", std::process::id()));
     fs::create_dir_all(&out_dir).expect("temp dir");
 
-    let mut fixtures: Vec<PathBuf> = fs::read_dir(&ui_dir)
-        .expect("tests/ui")
-        .map(|e| e.expect("dir entry").path())
-        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
-        .collect();
-    fixtures.sort();
-    assert!(!fixtures.is_empty(), "no fixtures in {}", ui_dir.display());
+    let fixtures = support::fixtures(&ui_dir);
 
     let version_path = ui_dir.join("rustc-version");
     let recorded_line = fs::read_to_string(&version_path)

@@ -269,13 +269,7 @@ fn crates() {
          nothing written. Bless with that rustc or a newer one."
     );
 
-    let mut fixtures: Vec<PathBuf> = fs::read_dir(&dir)
-        .expect("tests/crates")
-        .map(|e| e.expect("dir entry").path())
-        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
-        .collect();
-    fixtures.sort();
-    assert!(!fixtures.is_empty(), "no fixtures in {}", dir.display());
+    let fixtures = support::fixtures(&dir);
 
     let mut failed = Vec::new();
     for fixture in &fixtures {

@@ -62,3 +62,17 @@ pub fn rustc_version() -> (u32, u32) {
     let line = rustc_version_line();
     parse_rustc_version(&line).unwrap_or_else(|| panic!("rustc --version said {:?}", line))
 }
+
+/// The `.rs` fixtures of `dir`, in name order; a harness without any has
+/// lost its directory.
+#[allow(dead_code)]
+pub fn fixtures(dir: &Path) -> Vec<PathBuf> {
+    let mut fixtures: Vec<PathBuf> = fs::read_dir(dir)
+        .unwrap_or_else(|e| panic!("{}: {}", dir.display(), e))
+        .map(|e| e.expect("dir entry").path())
+        .filter(|p| p.extension().map_or(false, |e| e == "rs"))
+        .collect();
+    fixtures.sort();
+    assert!(!fixtures.is_empty(), "no fixtures in {}", dir.display());
+    fixtures
+}
