@@ -23,11 +23,31 @@ size_t ident_char(std::string_view text, size_t at, bool first) {
   return ok ? len : 0;
 }
 
+// The length of the identifier at `text[at]`, or 0.
+size_t ident_length(std::string_view text, size_t at) {
+  size_t n = ident_char(text, at, true);
+  if (n == 0) return 0;
+  while (size_t len = ident_char(text, at + n, false)) n += len;
+  return n;
+}
+
+// Whether `text[at]` starts a raw identifier, `r#` and an identifier.
+bool raw_ident_at(std::string_view text, size_t at) {
+  return at + 2 < text.size() && text[at] == 'r' && text[at + 1] == '#' &&
+         ident_char(text, at + 2, true) != 0;
+}
+
+// Moves `at` past the ASCII digits there; whether there were any.
+bool skip_digits(std::string_view text, size_t& at) {
+  size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  return at != start;
+}
+
 // The identifier at the front of `rest` (which starts with an identifier
 // character); `rest` is left after it.
 std::string take_ident(std::string_view& rest) {
-  size_t n = ident_char(rest, 0, true);
-  while (size_t len = ident_char(rest, n, false)) n += len;
+  size_t n = ident_length(rest, 0);
   std::string name(rest.data(), n);
   rest.remove_prefix(n);
   return name;
@@ -37,7 +57,7 @@ std::string take_ident(std::string_view& rest) {
 // leading zeros kept: `{007}` names `_007`.
 std::string take_int(std::string_view& rest) {
   size_t n = 0;
-  while (n < rest.size() && is_digit(rest[n])) ++n;
+  skip_digits(rest, n);
   std::string name = "_";
   name.append(rest.data(), n);
   rest.remove_prefix(n);
@@ -80,20 +100,6 @@ void skip_white_space(std::string_view text, size_t& at) {
     if (!is_white_space(decode_utf8(text, at, len))) return;
     at += len;
   }
-}
-
-// The length of the identifier at `text[at]`, or 0.
-size_t ident_length(std::string_view text, size_t at) {
-  size_t n = ident_char(text, at, true);
-  if (n == 0) return 0;
-  while (size_t len = ident_char(text, at + n, false)) n += len;
-  return n;
-}
-
-bool skip_digits(std::string_view text, size_t& at) {
-  size_t start = at;
-  while (at < text.size() && is_digit(text[at])) ++at;
-  return at != start;
 }
 
 // count: an identifier not followed by `$` is no count, and is left to be
@@ -148,8 +154,7 @@ std::string_view display_of_self(std::string_view text, bool unit_struct) {
     if (c != '{' || eat(text, at, '{')) continue;
     const size_t start = at - 1;
     std::string_view name;
-    if (at + 2 < text.size() && text[at] == 'r' && text[at + 1] == '#' &&
-        ident_length(text, at + 2) != 0) {
+    if (raw_ident_at(text, at)) {
       at += 2 + ident_length(text, at + 2);  // raw: never `self` or `Self`
     } else if (!skip_digits(text, at)) {
       name = text.substr(at, ident_length(text, at));
@@ -204,7 +209,7 @@ bool rewrite(std::string_view value, Span span, Display& record) {
     bool raw = false;
     if (is_digit(rest[0])) {
       name = take_int(rest);
-    } else if (rest[0] == 'r' && rest.size() > 2 && rest[1] == '#' && ident_char(rest, 2, true)) {
+    } else if (raw_ident_at(rest, 0)) {
       // `{r#type}`: the raw identifier, bound as written. One that cannot
       // be raw (`{r#self}`) is left for the compiler to refuse.
       rest.remove_prefix(2);
