@@ -319,11 +319,11 @@ class Layout {
   // blocks in it may nest deeper than the stack allows.
   void statements(const TokenStream& s) {
     std::vector<Body> work;
-    work.push_back(Body{&s, 0, 0, false, false, {}});
+    work.push_back(Body{&s, 0, 0, false, {}});
     while (!work.empty()) {
       Body& top = work.back();
       if (top.next >= top.trees->size()) {
-        if (top.closed) line(top.level - 1, top.close);
+        if (top.level > 0) line(top.level - 1, top.close);  // not the file's own
         work.pop_back();
         continue;
       }
@@ -340,12 +340,11 @@ class Layout {
     size_t next;
     size_t level;
     bool arms;
-    bool closed;  // whether `close` follows, one level out
-    std::string close;
+    std::string close;  // one level out; the file, at level 0, has none
   };
 
   static Body body(const TokenStream& trees, size_t level, bool arms, std::string close) {
-    return Body{&trees, 0, level, arms, true, std::move(close)};
+    return Body{&trees, 0, level, arms, std::move(close)};
   }
 
   // The attribute or statement at `at.next`; what it opens, when it opens a
