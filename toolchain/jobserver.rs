@@ -283,6 +283,16 @@ mod imp {
         }
     }
 
+    /// Whether `metadata`, of `path` or of what was opened from it, is a
+    /// fifo's.
+    fn fifo_only(path: &str, metadata: io::Result<std::fs::Metadata>) -> Result<(), String> {
+        match metadata {
+            Ok(m) if m.file_type().is_fifo() => Ok(()),
+            Ok(_) => Err(format!("{} is not a fifo", path)),
+            Err(e) => Err(format!("fifo {}: {}", path, e)),
+        }
+    }
+
     fn open_nonblocking(path: &str, write: bool) -> Option<File> {
         let flags = O_NONBLOCK?;
         OpenOptions::new()
@@ -322,11 +332,7 @@ mod imp {
                     // bytes, and opening a device may do anything. So the
                     // path must name a fifo before it is opened, and what
                     // was opened must still be one.
-                    match std::fs::metadata(path) {
-                        Ok(m) if m.file_type().is_fifo() => {}
-                        Ok(_) => return Err(format!("{} is not a fifo", path)),
-                        Err(e) => return Err(format!("fifo {}: {}", path, e)),
-                    }
+                    fifo_only(path, std::fs::metadata(path))?;
                     let opened = match open_nonblocking(path, true) {
                         Some(own) => Ok(own),
                         None => OpenOptions::new().read(true).write(true).open(path),
@@ -335,11 +341,7 @@ mod imp {
                         Ok(file) => file,
                         Err(e) => return Err(format!("fifo {}: {}", path, e)),
                     };
-                    match read.metadata() {
-                        Ok(m) if m.file_type().is_fifo() => {}
-                        Ok(_) => return Err(format!("{} is not a fifo", path)),
-                        Err(e) => return Err(format!("fifo {}: {}", path, e)),
-                    }
+                    fifo_only(path, read.metadata())?;
                     match read.try_clone() {
                         Ok(write) => Ok(Client {
                             read: Handle::Owned(read),
