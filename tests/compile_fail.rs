@@ -24,7 +24,7 @@ use std::path::{Path, PathBuf};
 use std::process::Command;
 
 mod support;
-use support::{deps_dir, find_proc_macro, parse_rustc_version, rustc_version_line};
+use support::{deps_dir, find_proc_macro, parse_rustc_version, recorded_rustc, rustc_version_line};
 #[path = "support/diagnostics.rs"]
 mod diagnostics;
 use diagnostics::{diff, normalise, primary_only, render, Json};
@@ -42,11 +42,7 @@ fn ui() {
     let fixtures = support::fixtures(&ui_dir);
 
     let version_path = ui_dir.join("rustc-version");
-    let recorded_line = fs::read_to_string(&version_path)
-        .unwrap_or_else(|e| panic!("{}: {}", version_path.display(), e));
-    let recorded_line = recorded_line.trim();
-    let recorded = parse_rustc_version(recorded_line)
-        .unwrap_or_else(|| panic!("{}: not a rustc version", version_path.display()));
+    let (recorded_line, recorded) = recorded_rustc(&ui_dir);
     let rustc_line = rustc_version_line();
     let current = parse_rustc_version(&rustc_line)
         .unwrap_or_else(|| panic!("rustc --version said {:?}", rustc_line));

@@ -180,11 +180,7 @@ fn build(fixture: &Path, name: &str, root: &Path, repo: &Path) -> Outcome {
 /// recorded with, or a newer one (an older one is checked by each
 /// diagnostic's position, level and message, as compile_fail.rs does).
 fn compares_whole(repo: &Path) -> bool {
-    let path = repo.join("tests").join("ui").join("rustc-version");
-    let recorded = fs::read_to_string(&path)
-        .ok()
-        .and_then(|line| support::parse_rustc_version(line.trim()))
-        .unwrap_or_else(|| panic!("{}: not a rustc version", path.display()));
+    let (_, recorded) = support::recorded_rustc(&repo.join("tests").join("ui"));
     support::rustc_version() >= recorded
 }
 

@@ -56,6 +56,19 @@ pub fn parse_rustc_version(line: &str) -> Option<(u32, u32)> {
     Some((major, minor))
 }
 
+/// The rustc the listings of `tests/ui` (and `tests/crates`) were blessed
+/// with, as `tests/ui/rustc-version` records it: its version line and its
+/// version. On it and newer ones the listings are compared whole.
+#[allow(dead_code)]
+pub fn recorded_rustc(ui_dir: &Path) -> (String, (u32, u32)) {
+    let path = ui_dir.join("rustc-version");
+    let line = fs::read_to_string(&path).unwrap_or_else(|e| panic!("{}: {}", path.display(), e));
+    let line = line.trim().to_owned();
+    let version = parse_rustc_version(&line)
+        .unwrap_or_else(|| panic!("{}: not a rustc version", path.display()));
+    (line, version)
+}
+
 /// The version of the rustc the harnesses run.
 #[allow(dead_code)]
 pub fn rustc_version() -> (u32, u32) {
