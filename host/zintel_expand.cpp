@@ -188,13 +188,15 @@ int run(const Options& options) {
   }
   zintel::host::Lexed& input = std::get<zintel::host::Lexed>(lexed);
   if (!options.canonical) {
-    return zintel::host::expand_file(*text, std::move(input), file, options.item, std::cout, std::cerr);
+    return zintel::host::expand_file(*text, std::move(input), file, options.item, std::cout,
+                                     std::cerr);
   }
   const zintel::host::SpanMap spans(file, std::move(input.spans));
 
   zintel::host::TokenStream out;
   try {
-    out = zintel::host::wire::expand(zintel::host::strip_derive_attributes(std::move(input.tokens)));
+    out =
+        zintel::host::wire::expand(zintel::host::strip_derive_attributes(std::move(input.tokens)));
   } catch (const zintel::host::wire::Panic& panic) {
     std::cerr << "panic: " << panic.message << "\n";
     return kExitPanic;
