@@ -218,8 +218,10 @@
 //! # What the derive generates
 //!
 //! `zintel-expand`, a command-line tool that runs the derive outside the
-//! compiler, shows it (`cargo install zintel --features cli`, then
-//! `zintel-expand FILE`). For this file:
+//! compiler, shows it: `cargo install zintel --features cli`, then
+//! `zintel-expand FILE`. It is not the compiler, so it resolves no import and
+//! evaluates no `#[cfg]`, and it leaves alone the items that a macro makes.
+//! For this file:
 //!
 //! ```
 //! use zintel::Display;
