@@ -77,11 +77,11 @@ fn build_cli(
     runtime: &[String],
 ) {
     println!("cargo:rerun-if-changed=host");
-    let dir = manifest_dir.join("host");
-    let entries = fs::read_dir(&dir).unwrap_or_else(|e| {
+    let srcs = manifest_dir.join("host");
+    let entries = fs::read_dir(&srcs).unwrap_or_else(|e| {
         fail(format_args!(
             "zintel: cannot list the sources of zintel-expand in {}: {}",
-            dir.display(),
+            srcs.display(),
             e
         ))
     });
@@ -91,7 +91,7 @@ fn build_cli(
             Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
             Err(e) => fail(format_args!(
                 "zintel: cannot read {}: {}",
-                dir.display(),
+                srcs.display(),
                 e
             )),
         };
@@ -103,7 +103,7 @@ fn build_cli(
     let mut units = Vec::with_capacity(sources.len());
     for name in sources {
         units.push(Unit {
-            source: dir.join(&name),
+            source: srcs.join(&name),
             object: name[..name.len() - ".cpp".len()].to_string(),
             name: format!("host/{}", name),
             effort: Effort::Full,
