@@ -314,6 +314,12 @@
 //! stops the build with a message that says what to set. The crate has no
 //! Rust dependencies, and needs Rust 1.63 or newer.
 
+// The README's examples are doctests too, so that they keep compiling and
+// printing what they say. Only rustdoc's test run sees this item.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeDoctests;
+
 use std::fmt::Write;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -1073,9 +1079,3 @@ fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
         open.trees.push(tree);
     }
 }
-
-// The README's examples are doctests too, so that they keep compiling and
-// printing what they say. Only rustdoc's test run sees this item.
-#[cfg(doctest)]
-#[doc = include_str!("../README.md")]
-struct ReadmeDoctests;
