@@ -137,8 +137,12 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
     try {
       const TokenStream expansion = wire::expand(strip_derive_attributes(site.item));
       for (const CompileError& error : compile_errors(expansion)) {
-        err << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
-            << spans.end_of(error.end) << "\n";
+        err << "error: " << error.message << "\n  --> ";
+        if (std::optional<SourceRange> range = error_range(error, spans, text, site.last)) {
+          err << spans.at(range->start) << " to " << spans.at(range->end) << "\n";
+        } else {
+          err << spans.start_of(error.start) << " to " << spans.end_of(error.end) << "\n";
+        }
         failed = true;
       }
       code = format_rust(expansion, indent);
@@ -168,6 +172,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
                                    with_line_breaks(alone, line_break)});
   }
 
+  if (sites.empty()) err << "zintel-expand: no item derives Display in " << file << "\n";
   if (only) {
     if (!matched) {
       err << "zintel-expand: no item named `" << *only << "` derives Display in " << file << "\n";

@@ -58,6 +58,8 @@ std::string SpanMap::locate(Span span, bool end) const {
   return "<unknown span " + std::to_string(span.input_index()) + ">";
 }
 
+std::string SpanMap::at(const Position& position) const { return file_ + ":" + line_col(position); }
+
 std::vector<CompileError> compile_errors(const TokenStream& out) {
   std::vector<CompileError> errors;
   for (size_t i = 0; i < out.size(); i += 8) {
@@ -66,6 +68,35 @@ std::vector<CompileError> compile_errors(const TokenStream& out) {
     errors.push_back(std::move(*error));
   }
   return errors;
+}
+
+std::optional<SourceRange> error_range(const CompileError& error, const SpanMap& spans,
+                                       const std::string& text, Span item_last) {
+  const Span start_span = error.start.is_located() ? error.start.location() : error.start;
+  const Span end_span = error.end.is_located() ? error.end.location() : error.end;
+  const SourceRange* start = spans.find(start_span);
+  const SourceRange* end = spans.find(end_span);
+  if (!start || !end) {
+    const SourceRange* last = spans.find(item_last);
+    if (!last) return std::nullopt;
+    return SourceRange{last->end, last->end};
+  }
+  const bool ran_out = error.message.compare(0, 23, "unexpected end of input") == 0;
+  const size_t open = start->start.offset, close = start->end.offset;
+  if (ran_out && start_span == end_span && close > open + 1 && close <= text.size()) {
+    const char o = text[open], c = text[close - 1];
+    if ((o == '(' && c == ')') || (o == '[' && c == ']') || (o == '{' && c == '}')) {
+      Position delimiter = start->end;
+      delimiter.offset -= 1;
+      delimiter.column -= 1;
+      return SourceRange{delimiter, start->end};
+    }
+  }
+  return SourceRange{start->start, end->end};
+}
+
+std::optional<std::string> string_value(const std::string& literal) {
+  return string_literal_value(literal);
 }
 
 }  // namespace zintel::host

@@ -29,6 +29,9 @@ class SpanMap {
   // The input range of `span`; nothing for a span the derive made itself.
   const SourceRange* find(Span span) const;
 
+  // `FILE:LINE:COL`.
+  std::string at(const Position& position) const;
+
  private:
   std::string locate(Span span, bool end) const;
 
@@ -45,5 +48,19 @@ struct CompileError {
 // The `::core::compile_error!{…}` invocations at the front of an
 // expansion; none for an implementation.
 std::vector<CompileError> compile_errors(const TokenStream& out);
+
+// Where in `text` (whose tokens `spans` maps) an error of the derive on the
+// item whose last token is `item_last` lies. Mostly from where its start
+// span starts to where its end span ends; but the parser reports running
+// out of input at the span of what it ran out in, which is the derive's own
+// span at the end of the item and otherwise a whole group: those errors lie
+// where rustc would put them, just past the item's last token or at the
+// group's closing delimiter. Nothing when a span has no place in the file.
+std::optional<SourceRange> error_range(const CompileError& error, const SpanMap& spans,
+                                       const std::string& text, Span item_last);
+
+// The value of a string literal given by its source text, or nothing for
+// anything else (platform/literal.h's string_literal_value).
+std::optional<std::string> string_value(const std::string& literal);
 
 }  // namespace zintel::host

@@ -7,7 +7,8 @@
 // are removed (the compiler does not hand them to the derive), the token
 // stream goes to the same entry the compiler calls, and what comes back is
 // printed as canonical text (see text.h), so tests can compare expansions
-// without a Rust compiler.
+// without a Rust compiler. With `--check` the paths name crates or files
+// whose derives are checked, not printed (check.h).
 #include "host/zintel_expand.h"
 
 #include <cerrno>
@@ -21,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+#include "host/check.h"
 #include "host/derive_sites.h"
 #include "host/expand_file.h"
 #include "host/lexer.h"
@@ -32,6 +34,7 @@ namespace {
 
 constexpr char kUsage[] =
     R"(usage: zintel-expand [--item NAME] [FILE]
+       zintel-expand --check [--style] [--deny-warnings] [--message-format FORMAT] [PATH...]
        zintel-expand --canonical [--spans] [FILE]
 
 Runs `#[derive(Display)]` of zintel on FILE (standard input when FILE is
@@ -58,7 +61,35 @@ Nothing is resolved or evaluated, as this is not the compiler:
   - a derive written inside `#[cfg_attr(..., derive(...))]` is not seen.
 
 Exit status: 0 every item expanded, 1 some item failed, 2 input that cannot
-be read or lexed, a bad command line, or no item named NAME.
+be read or lexed, a bad command line, or no item named NAME. A file without
+a derive of Display is printed as it is, with a notice on standard error.
+
+--check: reports what the derive, and then rustc on what it generates,
+would report for every derive of each PATH (the current directory when
+there is none; `-` is standard input), and prints no expansion. A PATH is a
+file, a crate's Cargo.toml, or a directory: with a Cargo.toml, that crate
+(its targets, and its workspace's members); without, the crate roots
+src/lib.rs and src/main.rs in it, or failing those every .rs file below it.
+From a crate root, `mod NAME;` is followed to NAME.rs or NAME/mod.rs, or to
+what `#[path = "..."]` names, and a module file that is missing is an
+error; a file given by itself is read alone, unless it is a lib.rs or a
+main.rs. Reported, in rustc's layout on standard error:
+  - every derive that fails, with the derive's message, where rustc puts it
+    (an abandoned expansion at the attribute it is about);
+  - a placeholder past the last positional field (an error), and one that
+    names no field (a warning: a constant of that name would compile).
+
+  --style                 also warn of a message that starts upper-case (but
+                          for an acronym or a name), ends with a period, or
+                          holds backticks or a [link], after the Rust API
+                          guidelines for error messages
+  --deny-warnings         warnings fail too
+  --message-format json   rustc's JSON diagnostics on standard output, one
+                          object a line (`human`, the default: standard error)
+
+Exit status: 0 nothing to report (or warnings only), 1 an error (or, with
+--deny-warnings, a warning), 2 a path that cannot be read or a bad command
+line.
 
 --canonical: the whole input is the one struct, enum or union item that the
 derive gets. `#[derive(...)]` attributes on it are removed first, as the
@@ -86,10 +117,12 @@ lexed (the message and its FILE:LINE:COL go to standard error) or a bad
 command line, 101 the derive panicked (`panic: MESSAGE` on standard error).
 
   -h, --help  show this text
+  --version   show the version
 )";
 
 constexpr char kShortUsage[] =
-    "usage: zintel-expand [--item NAME] [FILE] | --canonical [--spans] [FILE]  (see --help)\n";
+    "usage: zintel-expand [--item NAME] [FILE] | --check [PATH...] | --canonical [--spans] [FILE]"
+    "  (see --help)\n";
 
 constexpr int kExitExpanded = 0;
 constexpr int kExitCompileError = 1;
@@ -101,17 +134,43 @@ struct Options {
   bool spans = false;
   std::optional<std::string> item;
   std::string path = "-";
+  bool check = false;
+  zintel::host::CheckOptions checks;
 };
 
 // Parses the command line; on a bad one, says why and returns nothing.
-std::optional<Options> parse_options(int argc, char** argv, bool& help) {
+std::optional<Options> parse_options(int argc, char** argv, bool& help, bool& version) {
   Options options;
-  bool have_path = false;
+  std::vector<std::string> paths;
   bool options_done = false;
+  bool check_flags = false;  // given a flag that only --check takes
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (!options_done && arg == "--") {
       options_done = true;
+    } else if (!options_done && arg == "--check") {
+      options.check = true;
+    } else if (!options_done && arg == "--style") {
+      options.checks.style = check_flags = true;
+    } else if (!options_done && arg == "--deny-warnings") {
+      options.checks.deny_warnings = check_flags = true;
+    } else if (!options_done &&
+               (arg == "--message-format" || arg.substr(0, 17) == "--message-format=")) {
+      std::string_view format;
+      if (arg.size() > 16) {
+        format = arg.substr(17);
+      } else if (i + 1 < argc) {
+        format = argv[++i];
+      }
+      if (format != "json" && format != "human") {
+        std::cerr << "zintel-expand: `--message-format` is `human` or `json`\n";
+        return std::nullopt;
+      }
+      options.checks.json = format == "json";
+      check_flags = true;
+    } else if (!options_done && arg == "--version") {
+      version = true;
+      return options;
     } else if (!options_done && arg == "--canonical") {
       options.canonical = true;
     } else if (!options_done && arg == "--spans") {
@@ -130,14 +189,29 @@ std::optional<Options> parse_options(int argc, char** argv, bool& help) {
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       std::cerr << "zintel-expand: unknown option `" << arg << "`\n";
       return std::nullopt;
-    } else if (have_path) {
-      std::cerr << "zintel-expand: more than one input file\n";
-      return std::nullopt;
     } else {
-      options.path = std::string(arg);
-      have_path = true;
+      paths.emplace_back(arg);
     }
   }
+  if (options.check) {
+    if (options.canonical || options.spans || options.item) {
+      std::cerr << "zintel-expand: `--check` goes with neither `--canonical`, `--spans` nor "
+                   "`--item`\n";
+      return std::nullopt;
+    }
+    options.checks.paths = paths.empty() ? std::vector<std::string>{"."} : std::move(paths);
+    return options;
+  }
+  if (check_flags) {
+    std::cerr << "zintel-expand: `--style`, `--deny-warnings` and `--message-format` go with "
+                 "`--check`\n";
+    return std::nullopt;
+  }
+  if (paths.size() > 1) {
+    std::cerr << "zintel-expand: more than one input file\n";
+    return std::nullopt;
+  }
+  if (!paths.empty()) options.path = paths[0];
   if (options.spans && !options.canonical) {
     std::cerr << "zintel-expand: `--spans` goes with `--canonical`\n";
     return std::nullopt;
@@ -176,6 +250,7 @@ std::optional<std::string> read_input(const std::string& path) {
 }
 
 int run(const Options& options) {
+  if (options.check) return zintel::host::check(options.checks, std::cout, std::cerr);
   std::optional<std::string> text = read_input(options.path);
   if (!text) return kExitFailure;
   const std::string file = options.path == "-" ? "<stdin>" : options.path;
@@ -191,6 +266,9 @@ int run(const Options& options) {
     return zintel::host::expand_file(*text, std::move(input), file, options.item, std::cout,
                                      std::cerr);
   }
+  // The parser runs out of input after the item's last token.
+  const zintel::host::Span last =
+      input.tokens.empty() ? zintel::host::Span() : input.tokens.back().span();
   const zintel::host::SpanMap spans(file, std::move(input.spans));
 
   zintel::host::TokenStream out;
@@ -208,20 +286,31 @@ int run(const Options& options) {
 
   std::vector<zintel::host::CompileError> errors = zintel::host::compile_errors(out);
   for (const zintel::host::CompileError& error : errors) {
-    std::cerr << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
-              << spans.end_of(error.end) << "\n";
+    std::cerr << "error: " << error.message << "\n  --> ";
+    std::optional<zintel::host::SourceRange> range =
+        zintel::host::error_range(error, spans, *text, last);
+    if (range) {
+      std::cerr << spans.at(range->start) << " to " << spans.at(range->end) << "\n";
+    } else {
+      std::cerr << spans.start_of(error.start) << " to " << spans.end_of(error.end) << "\n";
+    }
   }
   return errors.empty() ? kExitExpanded : kExitCompileError;
 }
 
 }  // namespace
 
-int zintel_expand_main(int argc, char** argv) noexcept {
+int zintel_expand_main(int argc, char** argv, const char* version) noexcept {
   try {
     bool help = false;
-    std::optional<Options> options = parse_options(argc, argv, help);
+    bool show_version = false;
+    std::optional<Options> options = parse_options(argc, argv, help, show_version);
     if (help) {
       std::cout << kUsage;
+      return kExitExpanded;
+    }
+    if (show_version) {
+      std::cout << "zintel-expand " << version << "\n";
       return kExitExpanded;
     }
     if (!options) {

@@ -1,3 +1,4 @@
 #include "host/zintel_expand.h"
 
-int main(int argc, char** argv) { return zintel_expand_main(argc, argv); }
+// ZINTEL_VERSION: the package's version, which CMake reads from Cargo.toml.
+int main(int argc, char** argv) { return zintel_expand_main(argc, argv, ZINTEL_VERSION); }

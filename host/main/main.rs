@@ -6,7 +6,7 @@ use std::ffi::CString;
 use std::os::raw::{c_char, c_int};
 
 extern "C" {
-    fn zintel_expand_main(argc: c_int, argv: *const *mut c_char) -> c_int;
+    fn zintel_expand_main(argc: c_int, argv: *const *mut c_char, version: *const c_char) -> c_int;
 }
 
 #[cfg(unix)]
@@ -34,9 +34,13 @@ fn main() {
     let mut argv: Vec<*mut c_char> = args.iter().map(|a| a.as_ptr() as *mut c_char).collect();
     argv.push(std::ptr::null_mut());
     let argc = c_int::try_from(args.len()).unwrap_or(c_int::MAX);
+    let version = concat!(env!("CARGO_PKG_VERSION"), "\0");
     // SAFETY: argv holds `argc` NUL-terminated strings that outlive the call,
-    // then a null pointer, as a C `main` receives them; the host only reads
-    // them and catches every C++ exception itself.
-    let status = unsafe { zintel_expand_main(argc, argv.as_ptr()) };
+    // then a null pointer, as a C `main` receives them, and `version` is
+    // NUL-terminated and static; the host only reads them and catches every
+    // C++ exception itself.
+    let status = unsafe {
+        zintel_expand_main(argc, argv.as_ptr(), version.as_ptr() as *const c_char)
+    };
     std::process::exit(status);
 }

@@ -20,13 +20,18 @@
 //                absent: none, so the input is read from standard input
 //   --- input    the Rust source; it is written to `input.rs` in the working
 //                directory and also given on standard input
+//   --- file PATH  a file written to PATH (relative, `/` between its parts)
+//                in the working directory, for cases that read several
+//                files (a crate and its modules); a case has an input, or
+//                files, or both, and standard input is empty without one
 //   --- stdout   what zintel-expand must print on standard output
 //   --- stderr   what it must print on standard error
 //   --- status   its exit status
 //
 // Trailing blank lines of a section do not count, on either side of the
-// comparison; a line ending is added to the input. A line of a section may
-// not start with `=== ` or `--- `.
+// comparison; a line ending is added to the input and to each file. A line
+// of a section may not start with `=== ` or `--- `. Every case runs in a
+// working directory of its own.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -65,6 +70,7 @@ struct Case {
   int line = 0;  // of the `===` header
   std::vector<std::string> notes;
   Section args, input, stdout_text, stderr_text, status;
+  std::vector<std::pair<std::string, Section>> files;  // in the order given
 };
 
 struct GoldenFile {
@@ -157,6 +163,16 @@ std::optional<GoldenFile> parse_file(const fs::path& path) {
       }
       close();
       const std::string kind = line.substr(4);
+      if (starts_with(kind, "file ")) {
+        const std::string name = kind.substr(5);
+        if (name.empty() || name[0] == '/' || name.find("..") != std::string::npos) {
+          std::cerr << where << "`--- file` takes a relative path inside the case\n";
+          return std::nullopt;
+        }
+        current->files.emplace_back(name, Section{});
+        section = &current->files.back().second;
+        continue;
+      }
       section = kind == "args"     ? &current->args
                 : kind == "input"  ? &current->input
                 : kind == "stdout" ? &current->stdout_text
@@ -177,8 +193,9 @@ std::optional<GoldenFile> parse_file(const fs::path& path) {
   }
   close();
   for (const Case& c : file.cases) {
-    if (!c.input.present) {
-      std::cerr << path.string() << ":" << c.line << ": case `" << c.name << "` has no input\n";
+    if (!c.input.present && c.files.empty()) {
+      std::cerr << path.string() << ":" << c.line << ": case `" << c.name
+                << "` has neither an input nor files\n";
       return std::nullopt;
     }
   }
@@ -243,10 +260,29 @@ bool write_text(const fs::path& path, const std::string& text) {
   return static_cast<bool>(f);
 }
 
-// Runs `program` with the case's arguments in `dir`, input from `input.rs`.
+// Runs `program` with the case's arguments in a fresh `dir`, input from
+// `input.rs`, after writing the case's files there.
 std::optional<Outcome> run_case(const std::string& program, const Case& c, const fs::path& dir) {
-  const fs::path input = dir / "input.rs";
-  if (!write_text(input, c.input.text)) return std::nullopt;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  if (!fs::create_directories(dir, ec)) {
+    std::cerr << "cannot create " << dir.string() << "\n";
+    return std::nullopt;
+  }
+  for (const auto& [name, section] : c.files) {
+    const fs::path file = dir / name;
+    fs::create_directories(file.parent_path(), ec);
+    if (!write_text(file, section.text)) return std::nullopt;
+  }
+  // Without an input, standard input is an empty file beside the
+  // directory, so that the case's files are all that is in it.
+  const fs::path input = c.input.present ? dir / "input.rs" : dir.parent_path() / "no-input";
+  if (c.input.present) {
+    if (!write_text(input, c.input.text)) return std::nullopt;
+  } else if (!(std::ofstream(input, std::ios::binary | std::ios::trunc))) {
+    std::cerr << "cannot write " << input.string() << "\n";
+    return std::nullopt;
+  }
   std::vector<std::string> args{program};
   std::istringstream words(c.args.text);
   for (std::string word; words >> word;) args.push_back(word);
@@ -257,7 +293,7 @@ std::optional<Outcome> run_case(const std::string& program, const Case& c, const
 bool prints_a_file(const Case& c, const Outcome& got) {
   std::istringstream words(c.args.text);
   for (std::string word; words >> word;) {
-    if (word == "--canonical") return false;
+    if (word == "--canonical" || word == "--check") return false;
   }
   return got.status == "0" || got.status == "1";
 }
@@ -342,7 +378,8 @@ bool write_file(const GoldenFile& file) {
     out << "=== " << c.name << "\n";
     for (const std::string& line : c.notes) out << line << "\n";
     if (c.args.present) write_section(out, "args", c.args);
-    write_section(out, "input", c.input);
+    if (c.input.present) write_section(out, "input", c.input);
+    for (const auto& [name, section] : c.files) write_section(out, ("file " + name).c_str(), section);
     write_section(out, "stdout", c.stdout_text);
     write_section(out, "stderr", c.stderr_text);
     write_section(out, "status", c.status);
@@ -432,7 +469,7 @@ int main(int argc, char** argv) {
     bool changed = false;
     for (Case& c : file->cases) {
       if (!filter.empty() && c.name.find(filter) == std::string::npos) continue;
-      std::optional<Outcome> got = run_case(program.string(), c, scratch);
+      std::optional<Outcome> got = run_case(program.string(), c, scratch / "case");
       if (!got) {
         broken = true;
         break;

@@ -1,0 +1,490 @@
+#include "host/derive_check.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <utility>
+
+#include "host/wire_peer.h"
+
+namespace zintel::host {
+namespace {
+
+// ---------------------------------------------------------------------------
+// The parts of an item that an abort can be about: its attributes and, for
+// an enum, its variants' attributes. Only the item's shape is read here; what
+// an attribute means is left to the derive.
+
+struct Range {
+  size_t begin;
+  size_t end;
+};
+
+// The `#[…]` (or `#![…]`) runs at the front of `s`.
+std::vector<Range> leading_attributes(const TokenStream& s) {
+  std::vector<Range> out;
+  size_t i = 0;
+  while (i < s.size() && s[i].is_punct('#')) {
+    size_t brackets = i + 1;
+    if (brackets < s.size() && s[brackets].is_punct('!')) ++brackets;
+    if (brackets >= s.size() || !s[brackets].is_group(Delimiter::Bracket)) break;
+    out.push_back(Range{i, brackets + 1});
+    i = brackets + 1;
+  }
+  return out;
+}
+
+// `s` with only the first `keep` of its leading attributes `attrs`.
+TokenStream keep_attributes(const TokenStream& s, const std::vector<Range>& attrs, size_t keep) {
+  const size_t kept_end = keep == 0 ? 0 : attrs[keep - 1].end;
+  const size_t body = attrs.empty() ? 0 : attrs.back().end;
+  TokenStream out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(kept_end));
+  out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(body), s.end());
+  return out;
+}
+
+// The brace group of the enum `s` holds, or nothing when it is no enum.
+std::optional<size_t> enum_body(const TokenStream& s, size_t from) {
+  size_t i = from;
+  while (i < s.size() && !s[i].is_ident("enum")) {
+    if (!s[i].ident() && !s[i].is_group(Delimiter::Parenthesis)) return std::nullopt;
+    ++i;  // the visibility
+  }
+  int angles = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i].is_punct('<')) {
+      ++angles;
+    } else if (s[i].is_punct('>') && !(i > 0 && (s[i - 1].is_punct('-') || s[i - 1].is_punct('=')))) {
+      --angles;
+    } else if (angles <= 0 && s[i].is_group(Delimiter::Brace)) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+// The variants of an enum's body, split at its top-level commas.
+std::vector<TokenStream> split_variants(const TokenStream& body) {
+  std::vector<TokenStream> out;
+  TokenStream current;
+  for (const TokenTree& tree : body) {
+    if (tree.is_punct(',')) {
+      out.push_back(std::move(current));
+      current.clear();
+    } else {
+      current.push_back(tree);
+    }
+  }
+  if (!current.empty()) out.push_back(std::move(current));
+  return out;
+}
+
+// The enum `item` (its own attributes up to `keep`) with `variant` alone.
+TokenStream enum_with(const TokenStream& item, const std::vector<Range>& attrs, size_t keep,
+                      size_t body, TokenStream variant) {
+  TokenStream kept = keep_attributes(item, attrs, keep);
+  const size_t dropped = (attrs.empty() ? 0 : attrs.back().end) - (keep == 0 ? 0 : attrs[keep - 1].end);
+  const size_t at = body - dropped;
+  const Group& group = *item[body].group();
+  kept[at] = TokenTree(Group(Delimiter::Brace, std::move(variant), group.span));
+  return kept;
+}
+
+bool aborts_with(const TokenStream& item, const std::string& message) {
+  try {
+    wire::expand(item);
+  } catch (const wire::Panic& panic) {
+    return panic.message == message;
+  } catch (const std::runtime_error&) {
+  }
+  return false;
+}
+
+// The first attribute of `attrs` up to which `make(k)` (the item with the
+// first k of them) aborts with `message`.
+template <class Make>
+std::optional<size_t> first_aborting(size_t count, const std::string& message, Make make) {
+  for (size_t k = 1; k <= count; ++k) {
+    if (aborts_with(make(k), message)) return k - 1;
+  }
+  return std::nullopt;
+}
+
+bool probe(const TokenStream& item, const std::string& message, Span& start, Span& end) {
+  const std::vector<Range> attrs = leading_attributes(item);
+  auto found = [&start, &end](const TokenStream& s, Range attr) {
+    start = s[attr.begin].span();
+    end = s[attr.end - 1].span();
+    return true;
+  };
+  const size_t head = attrs.empty() ? 0 : attrs.back().end;
+  const std::optional<size_t> body = enum_body(item, head);
+  const std::vector<TokenStream> variants =
+      body ? split_variants(item[*body].group()->stream) : std::vector<TokenStream>();
+  if (variants.empty()) {
+    std::optional<size_t> at = first_aborting(attrs.size(), message, [&](size_t k) {
+      return keep_attributes(item, attrs, k);
+    });
+    return at && found(item, attrs[*at]);
+  }
+  // The enum's own attributes, with a variant that has none: it aborts
+  // only if they do.
+  const std::vector<Range> first_attrs = leading_attributes(variants[0]);
+  const TokenStream bare = keep_attributes(variants[0], first_attrs, 0);
+  if (aborts_with(enum_with(item, attrs, attrs.size(), *body, bare), message)) {
+    std::optional<size_t> at = first_aborting(attrs.size(), message, [&](size_t k) {
+      return enum_with(item, attrs, k, *body, bare);
+    });
+    return at && found(item, attrs[*at]);
+  }
+  for (const TokenStream& variant : variants) {
+    if (!aborts_with(enum_with(item, attrs, attrs.size(), *body, variant), message)) continue;
+    const std::vector<Range> own = leading_attributes(variant);
+    std::optional<size_t> at = first_aborting(own.size(), message, [&](size_t k) {
+      return enum_with(item, attrs, attrs.size(), *body, keep_attributes(variant, own, k));
+    });
+    return at && found(variant, own[*at]);
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// The implementation as the derive wrote it: each `write!` with the
+// bindings of the pattern it is under.
+
+struct Written {
+  const Literal* format;
+  std::vector<const Ident*> args;
+  std::string owner;       // `S`, or `E::V` for a variant
+  const Group* pattern;    // the bindings `{ a, b }` or `(_0, _1)`; null for none
+};
+
+const Group* last_brace(const TokenStream& s) {
+  for (size_t i = s.size(); i-- > 0;) {
+    if (s[i].is_group(Delimiter::Brace)) return s[i].group();
+  }
+  return nullptr;
+}
+
+// The `write!(formatter, "…", args…)` calls in `s`.
+void writes(const TokenStream& s, const std::string& owner, const Group* pattern,
+            std::vector<Written>& out) {
+  for (size_t i = 0; i + 2 < s.size(); ++i) {
+    if (!s[i].is_ident("write") || !s[i + 1].is_punct('!') ||
+        !s[i + 2].is_group(Delimiter::Parenthesis)) {
+      continue;
+    }
+    const TokenStream& call = s[i + 2].group()->stream;
+    if (call.size() < 3 || !call[2].literal()) continue;
+    Written w{call[2].literal(), {}, owner, pattern};
+    for (size_t k = 3; k + 1 < call.size(); k += 2) {
+      if (const Ident* arg = call[k + 1].ident()) w.args.push_back(arg);
+    }
+    out.push_back(std::move(w));
+  }
+}
+
+std::vector<Written> read_implementation(const TokenStream& expansion, const std::string& name) {
+  std::vector<Written> out;
+  const Group* block = last_brace(expansion);
+  const Group* impl = block ? last_brace(block->stream) : nullptr;
+  const Group* fn = impl ? last_brace(impl->stream) : nullptr;
+  if (!fn) return out;
+  const TokenStream& body = fn->stream;
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i].is_ident("let")) {
+      const Group* pattern =
+          i + 2 < body.size() && body[i + 1].is_ident("Self") ? body[i + 2].group() : nullptr;
+      writes(body, name, pattern, out);
+      return out;
+    }
+    if (body[i].is_ident("match") && i + 2 < body.size() && body[i + 2].group()) {
+      const TokenStream& arms = body[i + 2].group()->stream;
+      for (size_t k = 0; k + 3 < arms.size(); ++k) {
+        if (!arms[k].is_ident("Self") || !arms[k + 1].is_punct(':') || !arms[k + 3].ident()) {
+          continue;
+        }
+        const std::string owner = name + "::" + arms[k + 3].ident()->text;
+        size_t at = k + 4;
+        const Group* pattern = nullptr;
+        if (at < arms.size() && !arms[at].is_group(Delimiter::Brace) && arms[at].group()) {
+          pattern = arms[at++].group();
+        } else if (at < arms.size() && arms[at].is_group(Delimiter::Brace) && at + 1 < arms.size() &&
+                   arms[at + 1].is_punct('=')) {
+          pattern = arms[at++].group();
+        }
+        while (at < arms.size() && !arms[at].is_group(Delimiter::Brace)) ++at;
+        if (at < arms.size()) writes(arms[at].group()->stream, owner, pattern, out);
+        k = at;
+      }
+      return out;
+    }
+  }
+  return out;
+}
+
+bool is_positional(const std::string& name) {
+  if (name.size() < 2 || name[0] != '_') return false;
+  return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t up = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = up;
+    }
+  }
+  return row[b.size()];
+}
+
+// `a`, `a` and `b`, `a`, `b` and `c`.
+std::string listed(const std::vector<std::string>& names) {
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i != 0) out += i + 1 == names.size() ? " and " : ", ";
+    out += "`" + names[i] + "`";
+  }
+  return out;
+}
+
+// The fields a pattern binds; `raw`: as written (`r#type`), else as a
+// placeholder's argument names them (`type`).
+std::vector<std::string> field_names(const Group* pattern, bool raw) {
+  std::vector<std::string> out;
+  if (!pattern) return out;
+  for (const TokenTree& tree : pattern->stream) {
+    if (const Ident* ident = tree.ident()) out.push_back(raw ? ident->to_string() : ident->text);
+  }
+  return out;
+}
+
+std::string shown_field(const std::string& name, bool positional) {
+  return positional ? "{" + name.substr(1) + "}" : name;
+}
+
+Note fields_note(const std::string& owner, const std::vector<std::string>& fields,
+                 bool positional) {
+  if (fields.empty()) return Note{"note", "`" + owner + "` has no fields"};
+  std::vector<std::string> shown;
+  for (const std::string& f : fields) shown.push_back(shown_field(f, positional));
+  if (fields.size() == 1) return Note{"note", "the field of `" + owner + "` is " + listed(shown)};
+  return Note{"note", "the fields of `" + owner + "` are " + listed(shown)};
+}
+
+bool is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool is_alnum(char c) { return is_upper(c) || is_lower(c) || (c >= '0' && c <= '9') || c == '_'; }
+
+// The first word of a message when it starts upper-case and is neither an
+// acronym (`HTTP`, `I/O`) nor a name (`GitHub`, `IPv6`, `X11`): every
+// other letter lower-case, no digit.
+std::optional<std::string> capitalised_word(const std::string& text) {
+  if (text.empty() || !is_upper(text[0])) return std::nullopt;
+  size_t end = 0;
+  while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+  const std::string word = text.substr(0, end);
+  for (size_t i = 1; i < word.size(); ++i) {
+    if (is_upper(word[i]) || (word[i] >= '0' && word[i] <= '9')) return std::nullopt;
+  }
+  return word;
+}
+
+// A Markdown link: `[text](url)`, `[text][ref]`, or an intra-doc link
+// `[Name]`, `[`path::Name`]`.
+std::optional<std::string> link_in(const std::string& text) {
+  for (size_t open = text.find('['); open != std::string::npos; open = text.find('[', open + 1)) {
+    const size_t close = text.find(']', open + 1);
+    if (close == std::string::npos) break;
+    if (close == open + 1) continue;
+    const std::string inner = text.substr(open + 1, close - open - 1);
+    const bool followed = close + 1 < text.size() && (text[close + 1] == '(' || text[close + 1] == '[');
+    std::string path = inner;
+    if (path.size() > 2 && path.front() == '`' && path.back() == '`') {
+      path = path.substr(1, path.size() - 2);
+    }
+    bool is_path = !path.empty() && !(path[0] >= '0' && path[0] <= '9');
+    for (char c : path) is_path = is_path && (is_alnum(c) || c == ':');
+    if (followed || is_path) {
+      size_t end = close + 1;
+      if (followed) {
+        const char closing = text[close + 1] == '(' ? ')' : ']';
+        const size_t tail = text.find(closing, close + 2);
+        if (tail != std::string::npos) end = tail + 1;
+      }
+      return text.substr(open, end - open);
+    }
+  }
+  return std::nullopt;
+}
+
+const char kGuidelines[] =
+    "error messages are lower-case and have no trailing punctuation (Rust API guidelines, "
+    "C-GOOD-ERR)";
+const char kVerbatim[] =
+    "a doc comment is the message word for word: Markdown is not rendered; a message in "
+    "`#[zintel(\"…\")]` leaves the doc comment to rustdoc";
+
+Diagnostic at(Level level, std::string message, const SpanMap& spans, const SourceRange& range) {
+  Diagnostic d;
+  d.level = level;
+  d.message = std::move(message);
+  d.file = spans.file();
+  d.has_range = true;
+  d.range = range;
+  return d;
+}
+
+void check_arguments(const Written& w, const SourceRange& range, const SpanMap& spans,
+                     std::vector<Diagnostic>& out) {
+  const std::vector<std::string> fields = field_names(w.pattern, false);
+  const std::vector<std::string> shown_fields = field_names(w.pattern, true);
+  const bool positional_fields = w.pattern && w.pattern->delimiter == Delimiter::Parenthesis;
+  std::set<std::string> seen;
+  for (const Ident* arg : w.args) {
+    const std::string& name = arg->text;
+    if (!arg->raw && (name == "self" || name == "Self")) continue;
+    if (std::find(fields.begin(), fields.end(), name) != fields.end()) continue;
+    if (!seen.insert(name).second) continue;
+    if (is_positional(name)) {
+      Diagnostic d = at(Level::Error, "no field `" + name.substr(1) + "` on `" + w.owner + "`",
+                        spans, range);
+      d.notes.push_back(fields_note(w.owner, shown_fields, positional_fields));
+      out.push_back(std::move(d));
+      continue;
+    }
+    const std::string written = arg->to_string();
+    Diagnostic d = at(Level::Warning, "no field `" + written + "` on `" + w.owner + "`", spans,
+                      range);
+    d.notes.push_back(fields_note(w.owner, shown_fields, positional_fields));
+    d.notes.push_back(Note{"note", "`{" + written + "}` compiles only if a constant or static `" +
+                                       written + "` is in scope"});
+    if (!positional_fields) {
+      // rustc's measure of a likely typo: a third of the name's length.
+      const std::string* best = nullptr;
+      size_t best_distance = std::max<size_t>(name.size(), 3) / 3 + 1;
+      for (size_t i = 0; i < fields.size(); ++i) {
+        const size_t distance = edit_distance(name, fields[i]);
+        if (distance < best_distance) {
+          best = &shown_fields[i];
+          best_distance = distance;
+        }
+      }
+      if (best) d.notes.push_back(Note{"help", "a field with a similar name exists: `" + *best + "`"});
+    }
+    out.push_back(std::move(d));
+  }
+}
+
+void check_style(const std::string& text, const SourceRange& range, const SpanMap& spans,
+                 std::vector<Diagnostic>& out) {
+  if (std::optional<std::string> word = capitalised_word(text)) {
+    Diagnostic d = at(Level::Warning, "the message starts with an upper-case letter", spans, range);
+    std::string lower = *word;
+    lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+    d.notes.push_back(Note{"note", kGuidelines});
+    d.notes.push_back(Note{"help", "unless `" + *word + "` is a name, write `" + lower + "`"});
+    out.push_back(std::move(d));
+  }
+  if (text.size() >= 1 && text.back() == '.' && (text.size() < 2 || text[text.size() - 2] != '.')) {
+    Diagnostic d = at(Level::Warning, "the message ends with a period", spans, range);
+    d.notes.push_back(Note{"note", kGuidelines});
+    out.push_back(std::move(d));
+  }
+  if (text.find('`') != std::string::npos) {
+    Diagnostic d = at(Level::Warning, "the message holds backticks, which are printed as written",
+                      spans, range);
+    d.notes.push_back(Note{"note", kVerbatim});
+    out.push_back(std::move(d));
+  }
+  if (std::optional<std::string> link = link_in(text)) {
+    Diagnostic d = at(Level::Warning,
+                      "the message holds a link, `" + *link + "`, which is printed as written",
+                      spans, range);
+    d.notes.push_back(Note{"note", kVerbatim});
+    out.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+bool locate_abort(const TokenStream& item, const std::string& message, bool& engine_locates,
+                  Span& start, Span& end) {
+  if (engine_locates) {
+    try {
+      const TokenStream out = wire::expand(item, wire::kAbortsAsErrors | kLocatedAborts);
+      const std::vector<CompileError> errors = compile_errors(out);
+      if (errors.size() == 1 && errors[0].message == message &&
+          (errors[0].start.is_located() || errors[0].start.is_input())) {
+        start = errors[0].start;
+        end = errors[0].end;
+        return true;
+      }
+    } catch (const wire::Panic&) {
+    } catch (const std::runtime_error&) {
+      engine_locates = false;  // an engine that does not know the request
+    }
+  }
+  return probe(item, message, start, end);
+}
+
+std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanMap& spans,
+                                             const std::string& text) {
+  std::vector<Diagnostic> out;
+  const SourceRange* display = spans.find(site.display);
+  if (!display) return out;  // every token of the file has its range
+  if (site.item.empty()) {
+    Diagnostic d = at(Level::Error, "`derive` may only be applied to `struct`s, `enum`s and `union`s",
+                      spans, *display);
+    d.code = "E0774";
+    out.push_back(std::move(d));
+    return out;
+  }
+  ++derives_;
+  const TokenStream item = strip_derive_attributes(site.item);
+  TokenStream expansion;
+  try {
+    expansion = wire::expand(item);
+  } catch (const wire::Panic& panic) {
+    Span start, end;
+    const bool located = locate_abort(item, panic.message, engine_locates_aborts_, start, end);
+    std::optional<SourceRange> range;
+    if (located) range = error_range(CompileError{panic.message, start, end}, spans, text, site.last);
+    Diagnostic d = at(Level::Error, panic.message, spans, range ? *range : *display);
+    d.notes.push_back(Note{"note", "the derive stops here: rustc reports \"proc-macro derive "
+                                   "panicked\" at `Display`, with this message"});
+    out.push_back(std::move(d));
+    return out;
+  } catch (const std::runtime_error& e) {
+    out.push_back(at(Level::Error, std::string("the derive failed: ") + e.what(), spans, *display));
+    return out;
+  }
+
+  const std::vector<CompileError> errors = compile_errors(expansion);
+  for (const CompileError& error : errors) {
+    std::optional<SourceRange> range = error_range(error, spans, text, site.last);
+    out.push_back(at(Level::Error, error.message, spans, range ? *range : *display));
+  }
+  if (!errors.empty()) return out;
+
+  std::set<uint32_t> styled;  // an enum's own message is written in every arm
+  for (const Written& w : read_implementation(expansion, site.name)) {
+    const Span span = w.format->span;
+    const SourceRange* range = spans.find(span.is_located() ? span.location() : span);
+    if (!range) continue;  // the derive's own text, as the `": "` after an enum's message
+    check_arguments(w, *range, spans, out);
+    if (!style_ || !styled.insert(span.input_index()).second) continue;
+    if (std::optional<std::string> value = string_value(w.format->text)) {
+      check_style(*value, *range, spans, out);
+    }
+  }
+  return out;
+}
+
+}  // namespace zintel::host
