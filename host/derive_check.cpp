@@ -229,19 +229,22 @@ bool is_positional(const std::string& name) {
   return std::all_of(name.begin() + 1, name.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// Edits from `a` to `b`, a swap of two neighbours counting as one, as
+// rustc counts them for its "similar name" help.
 size_t edit_distance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
-      const size_t up = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = up;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
+                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
     }
   }
-  return row[b.size()];
+  return d[a.size()][b.size()];
 }
 
 // `a`, `a` and `b`, `a`, `b` and `c`.
@@ -355,6 +358,7 @@ void check_arguments(const Written& w, const SourceRange& range, const SpanMap& 
     if (is_positional(name)) {
       Diagnostic d = at(Level::Error, "no field `" + name.substr(1) + "` on `" + w.owner + "`",
                         spans, range);
+      d.code = "E0425";  // rustc's: cannot find value `_1` in this scope
       d.notes.push_back(fields_note(w.owner, shown_fields, positional_fields));
       out.push_back(std::move(d));
       continue;
