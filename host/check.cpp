@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "host/crate_files.h"
@@ -113,8 +113,8 @@ class Checker {
         d.notes.push_back(Note{"help", help});
       } else {
         d.code = "E0761";
-        d.message = "file for module " + module + " found at both \"" +
-                    shown_path(found[0].path) + "\" and \"" + shown_path(found[1].path) + "\"";
+        d.message = "file for module " + module + " found at both \"" + shown_path(found[0].path) +
+                    "\" and \"" + shown_path(found[1].path) + "\"";
         d.notes.push_back(Note{"help", "delete or rename one of them to remove the ambiguity"});
       }
       found_here.push_back(std::move(d));

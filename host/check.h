@@ -14,7 +14,7 @@ struct CheckOptions {
   std::vector<std::string> paths;  // `-`: standard input, as one file
   bool style = false;              // the style lints too
   bool json = false;
-  bool deny_warnings = false;      // a warning fails as an error does
+  bool deny_warnings = false;  // a warning fails as an error does
 };
 
 // Returns the exit status: 0 nothing to report, or only warnings that are

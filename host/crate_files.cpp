@@ -179,8 +179,8 @@ class TomlReader {
     if (c != '[') return false;
     ++at_;
     for (;;) {
-      while (at_ < text_.size() && (std::isspace(static_cast<unsigned char>(text_[at_])) ||
-                                    text_[at_] == ',')) {
+      while (at_ < text_.size() &&
+             (std::isspace(static_cast<unsigned char>(text_[at_])) || text_[at_] == ',')) {
         ++at_;
       }
       if (at_ >= text_.size()) return false;
@@ -304,8 +304,8 @@ void crate_files(const fs::path& dir, const std::string& text, std::vector<Modul
                    is_plain_file(main)) {
           out.push_back(root(main));
         } else if (t.name) {
-          const fs::path alone = dir / (kind == std::string("bin") ? "src/bin" : kind) /
-                                 (*t.name + ".rs");
+          const fs::path alone =
+              dir / (kind == std::string("bin") ? "src/bin" : kind) / (*t.name + ".rs");
           const fs::path nested =
               dir / (kind == std::string("bin") ? "src/bin" : kind) / *t.name / "main.rs";
           out.push_back(root(is_plain_file(alone) || !is_plain_file(nested) ? alone : nested));

@@ -55,7 +55,8 @@ std::optional<size_t> enum_body(const TokenStream& s, size_t from) {
   for (; i < s.size(); ++i) {
     if (s[i].is_punct('<')) {
       ++angles;
-    } else if (s[i].is_punct('>') && !(i > 0 && (s[i - 1].is_punct('-') || s[i - 1].is_punct('=')))) {
+    } else if (s[i].is_punct('>') &&
+               !(i > 0 && (s[i - 1].is_punct('-') || s[i - 1].is_punct('=')))) {
       --angles;
     } else if (angles <= 0 && s[i].is_group(Delimiter::Brace)) {
       return i;
@@ -84,7 +85,8 @@ std::vector<TokenStream> split_variants(const TokenStream& body) {
 TokenStream enum_with(const TokenStream& item, const std::vector<Range>& attrs, size_t keep,
                       size_t body, TokenStream variant) {
   TokenStream kept = keep_attributes(item, attrs, keep);
-  const size_t dropped = (attrs.empty() ? 0 : attrs.back().end) - (keep == 0 ? 0 : attrs[keep - 1].end);
+  const size_t dropped =
+      (attrs.empty() ? 0 : attrs.back().end) - (keep == 0 ? 0 : attrs[keep - 1].end);
   const size_t at = body - dropped;
   const Group& group = *item[body].group();
   kept[at] = TokenTree(Group(Delimiter::Brace, std::move(variant), group.span));
@@ -123,9 +125,8 @@ bool probe(const TokenStream& item, const std::string& message, Span& start, Spa
   const std::vector<TokenStream> variants =
       body ? split_variants(item[*body].group()->stream) : std::vector<TokenStream>();
   if (variants.empty()) {
-    std::optional<size_t> at = first_aborting(attrs.size(), message, [&](size_t k) {
-      return keep_attributes(item, attrs, k);
-    });
+    std::optional<size_t> at = first_aborting(
+        attrs.size(), message, [&](size_t k) { return keep_attributes(item, attrs, k); });
     return at && found(item, attrs[*at]);
   }
   // The enum's own attributes, with a variant that has none: it aborts
@@ -133,9 +134,8 @@ bool probe(const TokenStream& item, const std::string& message, Span& start, Spa
   const std::vector<Range> first_attrs = leading_attributes(variants[0]);
   const TokenStream bare = keep_attributes(variants[0], first_attrs, 0);
   if (aborts_with(enum_with(item, attrs, attrs.size(), *body, bare), message)) {
-    std::optional<size_t> at = first_aborting(attrs.size(), message, [&](size_t k) {
-      return enum_with(item, attrs, k, *body, bare);
-    });
+    std::optional<size_t> at = first_aborting(
+        attrs.size(), message, [&](size_t k) { return enum_with(item, attrs, k, *body, bare); });
     return at && found(item, attrs[*at]);
   }
   for (const TokenStream& variant : variants) {
@@ -156,8 +156,8 @@ bool probe(const TokenStream& item, const std::string& message, Span& start, Spa
 struct Written {
   const Literal* format;
   std::vector<const Ident*> args;
-  std::string owner;       // `S`, or `E::V` for a variant
-  const Group* pattern;    // the bindings `{ a, b }` or `(_0, _1)`; null for none
+  std::string owner;     // `S`, or `E::V` for a variant
+  const Group* pattern;  // the bindings `{ a, b }` or `(_0, _1)`; null for none
 };
 
 const Group* last_brace(const TokenStream& s) {
@@ -210,8 +210,8 @@ std::vector<Written> read_implementation(const TokenStream& expansion, const std
         const Group* pattern = nullptr;
         if (at < arms.size() && !arms[at].is_group(Delimiter::Brace) && arms[at].group()) {
           pattern = arms[at++].group();
-        } else if (at < arms.size() && arms[at].is_group(Delimiter::Brace) && at + 1 < arms.size() &&
-                   arms[at + 1].is_punct('=')) {
+        } else if (at < arms.size() && arms[at].is_group(Delimiter::Brace) &&
+                   at + 1 < arms.size() && arms[at + 1].is_punct('=')) {
           pattern = arms[at++].group();
         }
         while (at < arms.size() && !arms[at].is_group(Delimiter::Brace)) ++at;
@@ -237,8 +237,8 @@ size_t edit_distance(const std::string& a, const std::string& b) {
   for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     for (size_t j = 1; j <= b.size(); ++j) {
-      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1,
-                          d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
       if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
         d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
       }
@@ -307,7 +307,8 @@ std::optional<std::string> link_in(const std::string& text) {
     if (close == std::string::npos) break;
     if (close == open + 1) continue;
     const std::string inner = text.substr(open + 1, close - open - 1);
-    const bool followed = close + 1 < text.size() && (text[close + 1] == '(' || text[close + 1] == '[');
+    const bool followed =
+        close + 1 < text.size() && (text[close + 1] == '(' || text[close + 1] == '[');
     std::string path = inner;
     if (path.size() > 2 && path.front() == '`' && path.back() == '`') {
       path = path.substr(1, path.size() - 2);
@@ -356,16 +357,16 @@ void check_arguments(const Written& w, const SourceRange& range, const SpanMap& 
     if (std::find(fields.begin(), fields.end(), name) != fields.end()) continue;
     if (!seen.insert(name).second) continue;
     if (is_positional(name)) {
-      Diagnostic d = at(Level::Error, "no field `" + name.substr(1) + "` on `" + w.owner + "`",
-                        spans, range);
+      Diagnostic d =
+          at(Level::Error, "no field `" + name.substr(1) + "` on `" + w.owner + "`", spans, range);
       d.code = "E0425";  // rustc's: cannot find value `_1` in this scope
       d.notes.push_back(fields_note(w.owner, shown_fields, positional_fields));
       out.push_back(std::move(d));
       continue;
     }
     const std::string written = arg->to_string();
-    Diagnostic d = at(Level::Warning, "no field `" + written + "` on `" + w.owner + "`", spans,
-                      range);
+    Diagnostic d =
+        at(Level::Warning, "no field `" + written + "` on `" + w.owner + "`", spans, range);
     d.notes.push_back(fields_note(w.owner, shown_fields, positional_fields));
     d.notes.push_back(Note{"note", "`{" + written + "}` compiles only if a constant or static `" +
                                        written + "` is in scope"});
@@ -380,7 +381,8 @@ void check_arguments(const Written& w, const SourceRange& range, const SpanMap& 
           best_distance = distance;
         }
       }
-      if (best) d.notes.push_back(Note{"help", "a field with a similar name exists: `" + *best + "`"});
+      if (best)
+        d.notes.push_back(Note{"help", "a field with a similar name exists: `" + *best + "`"});
     }
     out.push_back(std::move(d));
   }
@@ -408,9 +410,9 @@ void check_style(const std::string& text, const SourceRange& range, const SpanMa
     out.push_back(std::move(d));
   }
   if (std::optional<std::string> link = link_in(text)) {
-    Diagnostic d = at(Level::Warning,
-                      "the message holds a link, `" + *link + "`, which is printed as written",
-                      spans, range);
+    Diagnostic d =
+        at(Level::Warning, "the message holds a link, `" + *link + "`, which is printed as written",
+           spans, range);
     d.notes.push_back(Note{"note", kVerbatim});
     out.push_back(std::move(d));
   }
@@ -444,8 +446,9 @@ std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanM
   const SourceRange* display = spans.find(site.display);
   if (!display) return out;  // every token of the file has its range
   if (site.item.empty()) {
-    Diagnostic d = at(Level::Error, "`derive` may only be applied to `struct`s, `enum`s and `union`s",
-                      spans, *display);
+    Diagnostic d =
+        at(Level::Error, "`derive` may only be applied to `struct`s, `enum`s and `union`s", spans,
+           *display);
     d.code = "E0774";
     out.push_back(std::move(d));
     return out;
@@ -459,10 +462,12 @@ std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanM
     Span start, end;
     const bool located = locate_abort(item, panic.message, engine_locates_aborts_, start, end);
     std::optional<SourceRange> range;
-    if (located) range = error_range(CompileError{panic.message, start, end}, spans, text, site.last);
+    if (located)
+      range = error_range(CompileError{panic.message, start, end}, spans, text, site.last);
     Diagnostic d = at(Level::Error, panic.message, spans, range ? *range : *display);
-    d.notes.push_back(Note{"note", "the derive stops here: rustc reports \"proc-macro derive "
-                                   "panicked\" at `Display`, with this message"});
+    d.notes.push_back(Note{"note",
+                           "the derive stops here: rustc reports \"proc-macro derive "
+                           "panicked\" at `Display`, with this message"});
     out.push_back(std::move(d));
     return out;
   } catch (const std::runtime_error& e) {

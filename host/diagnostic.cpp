@@ -158,8 +158,7 @@ std::string render_human(const Diagnostic& d, std::string_view text) {
     const std::string number = std::to_string(d.range.start.line);
     const size_t width = std::to_string(d.range.end.line).size();
     pad.assign(width, ' ');
-    out += pad + "--> " + d.file + ":" + number + ":" + std::to_string(d.range.start.column) +
-           "\n";
+    out += pad + "--> " + d.file + ":" + number + ":" + std::to_string(d.range.start.column) + "\n";
     out += pad + " |\n";
     if (d.range.end.line != d.range.start.line) {
       render_lines(out, d, text, pad, width);

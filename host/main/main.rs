@@ -39,8 +39,7 @@ fn main() {
     // then a null pointer, as a C `main` receives them, and `version` is
     // NUL-terminated and static; the host only reads them and catches every
     // C++ exception itself.
-    let status = unsafe {
-        zintel_expand_main(argc, argv.as_ptr(), version.as_ptr() as *const c_char)
-    };
+    let status =
+        unsafe { zintel_expand_main(argc, argv.as_ptr(), version.as_ptr() as *const c_char) };
     std::process::exit(status);
 }

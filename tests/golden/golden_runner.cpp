@@ -379,7 +379,8 @@ bool write_file(const GoldenFile& file) {
     for (const std::string& line : c.notes) out << line << "\n";
     if (c.args.present) write_section(out, "args", c.args);
     if (c.input.present) write_section(out, "input", c.input);
-    for (const auto& [name, section] : c.files) write_section(out, ("file " + name).c_str(), section);
+    for (const auto& [name, section] : c.files)
+      write_section(out, ("file " + name).c_str(), section);
     write_section(out, "stdout", c.stdout_text);
     write_section(out, "stderr", c.stderr_text);
     write_section(out, "status", c.status);
