@@ -172,7 +172,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
                                    with_line_breaks(alone, line_break)});
   }
 
-  if (sites.empty()) err << "zintel-expand: no item derives Display in " << file << "\n";
+  if (sites.empty() && !only) err << "zintel-expand: no item derives Display in " << file << "\n";
   if (only) {
     if (!matched) {
       err << "zintel-expand: no item named `" << *only << "` derives Display in " << file << "\n";
