@@ -1,10 +1,12 @@
 // libFuzzer target for whole-file expansion: the search for derives, the
-// expansion of each, and the layout of the printed file.
+// expansion of each, and the layout of the printed file; and `--check` of
+// the same file.
 //
 // Whatever the file, the printed text must hold the file's own text in
 // order (blanks aside: those between an item and code after it on the same
 // line give way to a line break), and a file in which nothing is expanded
-// must come back byte for byte.
+// must come back byte for byte. Every diagnostic of the check lies within
+// the file, and both of its renderings take it.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -13,7 +15,9 @@
 #include <variant>
 
 #include "fuzz/support.h"
+#include "host/derive_check.h"
 #include "host/derive_sites.h"
+#include "host/diagnostic.h"
 #include "host/expand_file.h"
 #include "host/lexer.h"
 
@@ -49,5 +53,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (status != 0 && status != 1) fail("an exit status other than 0 or 1 without --item");
   if (!any_site && out.str() != text) fail("a file without derives did not come back as it was");
   if (!holds_in_order(text, out.str())) fail("the printed file lost text of the input");
+
+  zintel::host::Lexed again = std::get<zintel::host::Lexed>(zintel::host::lex(text));
+  const std::vector<zintel::host::DeriveSite> sites = zintel::host::find_derive_sites(again.tokens);
+  const zintel::host::SpanMap spans("f.rs", std::move(again.spans));
+  zintel::host::DeriveChecker checker(/*style=*/true);
+  for (const zintel::host::DeriveSite& site : sites) {
+    for (const zintel::host::Diagnostic& d : checker.check(site, spans, text)) {
+      if (d.has_range &&
+          (d.range.start.offset > d.range.end.offset || d.range.end.offset > text.size() ||
+           d.range.start.line == 0 || d.range.start.line > d.range.end.line)) {
+        fail("a diagnostic outside the file");
+      }
+      if (zintel::host::render_human(d, text).empty() ||
+          zintel::host::render_json(d, text).empty()) {
+        fail("a diagnostic rendered as nothing");
+      }
+    }
+  }
   return 0;
 }
