@@ -331,6 +331,9 @@ std::optional<std::string> link_in(const std::string& text) {
 const char kGuidelines[] =
     "error messages are lower-case and have no trailing punctuation (Rust API guidelines, "
     "C-GOOD-ERR)";
+const char kVerbatimFormat[] =
+    "a message with a placeholder the derive cannot read (`{}`, `{:?}`, `{ x}`) goes to "
+    "`write!` as it is: name a field, `{0}` or `{name}`, and write a brace as `{{` or `}}`";
 const char kVerbatim[] =
     "a doc comment is the message word for word: Markdown is not rendered; a message in "
     "`#[zintel(\"…\")]` leaves the doc comment to rustdoc";
@@ -386,6 +389,60 @@ void check_arguments(const Written& w, const SourceRange& range, const SpanMap& 
     }
     out.push_back(std::move(d));
   }
+}
+
+// What rustc says of the format string `text` given `args` arguments, as
+// far as every rustc says the same: a `}` that closes nothing, a `{` that
+// is never closed, and, in a message the derive left as it was (no
+// arguments), placeholders that take an argument by position.
+std::optional<std::string> format_error(const std::string& text, size_t args) {
+  size_t positional = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '}') {
+      if (i + 1 < text.size() && text[i + 1] == '}') {
+        ++i;
+        continue;
+      }
+      return std::string("invalid format string: unmatched `}` found");
+    }
+    if (c != '{') continue;
+    if (i + 1 < text.size() && text[i + 1] == '{') {
+      ++i;
+      continue;
+    }
+    const size_t close = text.find('}', i + 1);
+    if (close == std::string::npos) {
+      return std::string("invalid format string: expected `}` but string was terminated");
+    }
+    const size_t colon = text.find(':', i + 1);
+    const size_t end = colon < close ? colon : close;
+    // White space, then something else, where the argument goes.
+    size_t word = i + 1;
+    while (word < end && (text[word] == ' ' || text[word] == '\t' || text[word] == '\n')) ++word;
+    if (word != i + 1 && word < end) {
+      size_t length = 1;
+      while (word + length < text.size() &&
+             (static_cast<unsigned char>(text[word + length]) & 0xC0) == 0x80) {
+        ++length;
+      }
+      return "invalid format string: expected `}`, found `" + text.substr(word, length) + "`";
+    }
+    if (word != i + 1) {
+      i = close;  // `{ }`: left to rustc, whose versions read it differently
+      continue;
+    }
+    const bool by_position = std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                         text.begin() + static_cast<std::ptrdiff_t>(end),
+                                         [](char d) { return d >= '0' && d <= '9'; });
+    if (by_position) ++positional;
+    i = close;
+  }
+  if (args == 0 && positional != 0) {
+    return std::to_string(positional) + " positional argument" + (positional == 1 ? "" : "s") +
+           " in format string, but no arguments were given";
+  }
+  return std::nullopt;
 }
 
 void check_style(const std::string& text, const SourceRange& range, const SpanMap& spans,
@@ -487,6 +544,17 @@ std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanM
     const Span span = w.format->span;
     const SourceRange* range = spans.find(span.is_located() ? span.location() : span);
     if (!range) continue;  // the derive's own text, as the `": "` after an enum's message
+    if (std::optional<std::string> value = string_value(w.format->text)) {
+      if (std::optional<std::string> error = format_error(*value, w.args.size())) {
+        // rustc reads no argument of a format string it cannot read.
+        Diagnostic d = at(Level::Error, *error, spans, *range);
+        if (w.args.empty()) {
+          d.notes.push_back(Note{"note", kVerbatimFormat});
+        }
+        out.push_back(std::move(d));
+        continue;
+      }
+    }
     check_arguments(w, *range, spans, out);
     if (!style_ || !styled.insert(span.input_index()).second) continue;
     if (std::optional<std::string> value = string_value(w.format->text)) {

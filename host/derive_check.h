@@ -10,6 +10,11 @@
 //     `#[prefix_enum_doc_attributes]` wants) is reported with the derive's
 //     panic message at the attribute it is about, although rustc can only
 //     put it at the derive (see locate_abort below);
+//   - each `write!`'s format string is read as far as every rustc reads it
+//     alike: a `}` that closes nothing, a `{` never closed, an argument
+//     after white space (`{ x}`), and placeholders by position in a
+//     message the derive left as it was, since it had no argument for them,
+//     are errors with rustc's messages;
 //   - in the implementation, every argument the placeholders became is
 //     looked up among the bindings of the pattern it is written under: a
 //     positional one (`_1`) that no field binds is an error, since nothing

@@ -76,8 +76,9 @@ error; a file given by itself is read alone, unless it is a lib.rs or a
 main.rs. Reported, in rustc's layout on standard error:
   - every derive that fails, with the derive's message, where rustc puts it
     (an abandoned expansion at the attribute it is about);
-  - a placeholder past the last positional field (an error), and one that
-    names no field (a warning: a constant of that name would compile).
+  - a placeholder past the last positional field (an error), one that
+    names no field (a warning: a constant of that name would compile), and
+    a format string that rustc refuses (`{}` left as it is, a lone `}`).
 
   --style                 also warn of a message that starts upper-case (but
                           for an acronym or a name), ends with a period, or
