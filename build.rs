@@ -335,7 +335,10 @@ impl Toolchain {
                 )),
             };
             match plan::plan(host, &env, &is_file, compiler, &id, &cfg) {
-                Ok(plan) => return Toolchain { plan, tool_env },
+                Ok(mut plan) => {
+                    plan.compiler.program = anchored(plan.compiler.program);
+                    return Toolchain { plan, tool_env };
+                }
                 Err(why) => fail(format_args!("zintel: {}", why)),
             }
         }
@@ -471,6 +474,19 @@ impl Toolchain {
     ) -> Command {
         let plan = &self.plan;
         let mut command = command(&plan.compiler, &self.tool_env);
+        // A compiler cache (ccache, sccache) keys a compile on the source's
+        // path as given, and the preprocessor writes that path into its
+        // output. The unity sources are written into OUT_DIR, which differs
+        // for every target directory, so they are compiled from their own
+        // directory and named relative to it: a second target directory is
+        // then served from the cache. The engine's own sources are reached
+        // through `-I`, by absolute paths that are the package's.
+        let dir = object.parent().expect("object directory");
+        command.current_dir(dir);
+        let source = match unit.source.strip_prefix(dir) {
+            Ok(name) => name,
+            Err(_) => &unit.source,
+        };
         command.args(match unit.effort {
             Effort::Full => &plan.flags,
             Effort::Light => &plan.light_flags,
@@ -480,7 +496,7 @@ impl Toolchain {
                 for dir in include {
                     command.arg("-I").arg(dir);
                 }
-                command.arg("-c").arg(&unit.source).arg("-o").arg(object);
+                command.arg("-c").arg(source).arg("-o").arg(object);
             }
             Syntax::Msvc => {
                 for dir in include {
@@ -490,7 +506,7 @@ impl Toolchain {
                 }
                 let mut out = OsString::from("/Fo");
                 out.push(object);
-                command.arg("/c").arg(&unit.source).arg(out);
+                command.arg("/c").arg(source).arg(out);
             }
         }
         let file = match fs::File::create(log) {
@@ -596,6 +612,23 @@ impl Toolchain {
             Some(dir) => dir.to_path_buf(),
             None => fail(format_args!("zintel: `{}` has no directory", printed)),
         }
+    }
+}
+
+/// `program` as a path that means the same from any directory: the
+/// compiles run in their output directories (see `compile_command`), so a
+/// compiler named by a relative path is made the package directory's, where
+/// the build script runs and where the path was found. A bare name is
+/// looked up in PATH, and stays as it is.
+fn anchored(program: String) -> String {
+    let relative = Path::new(&program).is_relative();
+    let has_dir = program.contains('/') || (cfg!(windows) && program.contains('\\'));
+    if !(relative && has_dir) {
+        return program;
+    }
+    match env::current_dir() {
+        Ok(dir) => dir.join(&program).to_string_lossy().into_owned(),
+        Err(_) => program,
     }
 }
 
