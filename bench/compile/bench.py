@@ -4,6 +4,7 @@
     bench/compile/bench.py crates [--shape enums|generics|all] [--runs N] [--cores N]
     bench/compile/bench.py alone  [--runs N] [--cores N]
     bench/compile/bench.py engine [--opt [2 1 s 0]] [--unity N ...] [--as-built [--units N]] [--runs N]
+    bench/compile/bench.py counts [--figures NAME ...] [--items N] [--jobs N] [--fuzz-seconds S]
 
 `crates` generates one test crate per build (zintel, the same impls written
 by hand, a derive that expands to nothing, and thiserror when Debian's
@@ -22,6 +23,63 @@ adds the units build.rs compiles when `--units N` compiles can run at once
 (default 2), read from its unit list, for this checkout and every `--base`,
 alternated, with the ratio of the totals (`--opt` with no level compiles
 only those).
+
+`counts` counts instructions with valgrind, which repeats to a few hundredths
+of a percent where time on a shared machine does not, and prints one table
+(markdown), then the instructions of every kind of process it counted. Each
+figure, by its `--figures` name (default: all of them, in this order):
+
+  alone   The zintel crate alone, cold, in a fresh clone of the checkout's
+          HEAD: `valgrind --tool=cachegrind --cache-sim=no
+          --trace-children=yes cargo build`, every process but cargo's own,
+          split into cc1plus + as (the engine compile, and the build
+          script's `-E` probe), the build script's rustc, the crate's rustc,
+          the linker and the rest. Then again with `cargo build -j1`, where
+          build.rs compiles the engine as one unit.
+  serde   A crate that builds serde with its derive (Debian's
+          librust-serde-derive-dev, through the crate's own
+          .cargo/config.toml) is built; then the dependency and one derive
+          are added, zintel in one copy and thiserror (librust-thiserror-dev)
+          in another, and the rebuild is counted as `alone` counts; and the
+          ratio.
+  final   The final crate of the `enums` and `generics` shapes (`--items`,
+          default 1,000), for hand, zintel, pasted (zintel's expansion as
+          source, printed by the checkout's `zintel-expand`), noop and
+          thiserror: the crate's own rustc command, taken from `cargo build
+          -v` after `touch src/lib.rs`, run once to warm up and then counted
+          under cachegrind; the same for `cargo check` (incremental) on the
+          enums crate. Each is given as a ratio to hand.
+  split   callgrind on zintel's enums command: the engine (zintel_v1_expand
+          and zintel_v1_free, inclusive), and the self cost of the Rust code
+          in the macro's library by its symbols' first path segment:
+          `zintel` (src/lib.rs), `proc_macro` (the client side of the
+          bridge), and every other, counted as std (the std generics
+          src/lib.rs instantiates at opt-level 0, and the std code linked
+          in). Per 1,000 items.
+  abi     One 6-variant enum through the C ABI: the derive input rustc hands
+          over (doc comments as `#[doc = r"…"]`) is written in the wire form
+          by `encode_request`, as src/lib.rs writes it, and
+          bench/engine/abi_count.cpp, linked against the libzintel_engine.a
+          that build.rs made, passes it to `zintel_v1_expand`; callgrind
+          counts that call and `zintel_v1_free`, and memcheck's heap
+          summary the allocations (see abi_count.cpp for why the second
+          call is the one counted).
+  wall    Cold builds of the enums crate, zintel and hand alternated,
+          `--runs` rounds on `--cores` CPUs (default: all), medians and their
+          ratio. Wall time, not a count: on a shared machine it is noisy.
+  ccache  `CXX="ccache c++"` with a fresh cache: a cold build in one target
+          directory, then in a second one; the engine units the cache
+          served in the second (ccache's hit and miss counters).
+  fuzz    `tree_fuzz` built as the README's Fuzzing section builds it
+          (clang), run with two workers (`-fork=2`) for `--fuzz-seconds`:
+          the median and range of the exec/s of its status lines, the first
+          quarter (reading the seeds) left out.
+
+cargo and rustc are the toolchain's own binaries (`rustc --print sysroot`),
+not rustup's proxies, so that the proxies are not counted; `--jobs` valgrind
+runs go at once. A figure this machine cannot produce (valgrind, ccache,
+clang, a Debian crate or the engine's archive missing, or a request the
+engine does not expand) says so in its row instead of a number.
 
 The machine is usually shared: read ratios from one run, not absolute
 figures across runs. `--cores N` pins every process to the first N CPUs
@@ -955,7 +1013,7 @@ def figure_final(ctx):
                 rows.append(
                     (
                         "final crate, {} ×{}, {}: rustc instructions, ÷ hand".format(shape, ctx.items, build),
-                        "{} ({:.3f})".format(giga(n), n / hand),
+                        "{:.3f} G ({:.3f})".format(n / 1e9, n / hand),
                     )
                 )
     hand = results[("enums", "hand")]["check"]
@@ -965,29 +1023,43 @@ def figure_final(ctx):
             rows.append(
                 (
                     "`cargo check` incremental, enums ×{}, {}, ÷ hand".format(ctx.items, build),
-                    "{} ({:.3f})".format(giga(counts["check"]), counts["check"] / hand),
+                    "{:.3f} G ({:.3f})".format(counts["check"] / 1e9, counts["check"] / hand),
                 )
             )
     return rows
 
 
 RUST_HASH = re.compile(r"17h[0-9a-f]{16}E$")
+V0_CRATE = re.compile(r"C(?:s[0-9A-Za-z]*_)?(\d+)")
 
 
 def symbol_class(symbol):
-    """What a function of the macro's library is: `lib` (src/lib.rs),
-    `proc_macro` (its client side of the bridge), `std` (every other Rust
-    function there: the std generics the library instantiates, and the std
-    code linked in) or `engine` (C++: the engine and its runtime)."""
+    """What a function in the macro's library is, by its mangled name.
+    The crate's own code and the generics it instantiates carry legacy
+    Rust names (`_ZN…17h<hash>E`); the code of the prebuilt std and
+    proc_macro carries v0 names (`_R…`) on current toolchains; C++ names
+    have no hash. So: `lib` (src/lib.rs), `generics` (std generics the
+    crate instantiates, compiled at the user's opt-level), `proc_macro`
+    (its client side of the bridge, prebuilt or instantiated), `std`
+    (prebuilt std code) and `engine` (C++: the engine and its runtime). On
+    a toolchain whose std has legacy names, its prebuilt code counts as
+    `generics`."""
+    if symbol.startswith("_R"):
+        match = V0_CRATE.search(symbol, 2)
+        name = ""
+        if match:
+            name = symbol[match.end() : match.end() + int(match.group(1))]
+        return {"zintel": "lib", "proc_macro": "proc_macro"}.get(name, "std")
     if not RUST_HASH.search(symbol):
         return "engine"
-    match = re.match(r"_ZN\d+(?:_\$LT\$)?([A-Za-z_][A-Za-z0-9_]*)", symbol)
-    first = match.group(1) if match else ""
-    if first == "zintel":
-        return "lib"
-    if first == "proc_macro":
-        return "proc_macro"
-    return "std"
+    # Legacy mangling: `_ZN`, then each path segment after its length; an
+    # impl's first segment is `_$LT$Type$u20$as$u20$Trait$GT$`.
+    match = re.match(r"_ZN(\d+)", symbol)
+    first = symbol[match.end() : match.end() + int(match.group(1))] if match else ""
+    if first.startswith("_$LT$"):
+        first = first[len("_$LT$") :]
+    first = first.split("..")[0].split("$")[0]
+    return {"zintel": "lib", "proc_macro": "proc_macro"}.get(first, "generics")
 
 
 def figure_split(ctx):
@@ -1005,20 +1077,25 @@ def figure_split(ctx):
     inclusive = annotate(files[0], True)
     exclusive = annotate(files[0], False)
     engine = sum(n for fn, obj, n in inclusive if fn in ("zintel_v1_expand", "zintel_v1_free"))
-    parts = {"lib": 0, "proc_macro": 0, "std": 0, "engine": 0}
+    parts = {"lib": 0, "generics": 0, "proc_macro": 0, "std": 0, "engine": 0}
     for fn, obj, n in exclusive:
         if re.search(r"/libzintel-[0-9a-f]+\.so$", obj):
             parts[symbol_class(fn)] += n
     per = 1000.0 / ctx.items
+
+    def mega(n):
+        return "{:.0f} M".format(n * per / 1e6)
+
     return [
-        ("engine, zintel_v1_expand + zintel_v1_free inclusive, per 1,000 enums", "{:.0f} M".format(engine * per / 1e6)),
+        ("engine, zintel_v1_expand + zintel_v1_free inclusive, per 1,000 enums", mega(engine)),
         (
-            "src/lib.rs + the std code in the macro's library, self, per 1,000 enums (lib {} M, std {} M)".format(
-                round(parts["lib"] * per / 1e6), round(parts["std"] * per / 1e6)
+            "src/lib.rs + the std generics it instantiates, self, per 1,000 enums (lib {}, generics {})".format(
+                mega(parts["lib"]), mega(parts["generics"])
             ),
-            "{:.0f} M".format((parts["lib"] + parts["std"]) * per / 1e6),
+            mega(parts["lib"] + parts["generics"]),
         ),
-        ("proc_macro client, self, per 1,000 enums", "{:.0f} M".format(parts["proc_macro"] * per / 1e6)),
+        ("proc_macro client code in the macro's library, self, per 1,000 enums", mega(parts["proc_macro"])),
+        ("prebuilt std code in the macro's library, self, per 1,000 enums", mega(parts["std"])),
     ]
 
 
