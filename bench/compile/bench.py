@@ -71,9 +71,9 @@ figure, by its `--figures` name (default: all of them, in this order):
           directory, then in a second one; the engine units the cache
           served in the second (ccache's hit and miss counters).
   fuzz    `tree_fuzz` built as the README's Fuzzing section builds it
-          (clang), run with two workers (`-fork=2`) for `--fuzz-seconds`:
-          the median and range of the exec/s of its status lines, the first
-          quarter (reading the seeds) left out.
+          (clang), run with two workers (`-fork=2`) for `--fuzz-seconds`
+          from its seeds: the executions per second of the whole run, from
+          its last status line.
 
 cargo and rustc are the toolchain's own binaries (`rustc --print sysroot`),
 not rustup's proxies, so that the proxies are not counted; `--jobs` valgrind
@@ -1337,7 +1337,7 @@ def figure_ccache(ctx):
 
 def figure_fuzz(ctx):
     """`tree_fuzz` with two workers (`-fork=2`), as the README's Fuzzing
-    section runs it, for `--fuzz-seconds`: the exec/s of its status lines."""
+    section runs it, for `--fuzz-seconds`."""
     need("clang++")
     need("cmake")
     build = ctx.work / "fuzz-build"
@@ -1360,17 +1360,16 @@ def figure_fuzz(ctx):
         capture_output=True,
         text=True,
     )
-    rates = [int(m) for m in re.findall(r"exec/s:? (\d+)", result.stderr)]
-    if not rates:
-        raise Unavailable("tree_fuzz printed no exec/s:\n" + result.stderr[-1500:])
-    # The first lines are the seeds being read, not fuzzing.
-    steady = rates[len(rates) // 4 :] or rates
+    # The fork mode's status lines: executions so far, and their rate over
+    # the run so far.
+    lines = re.findall(r"^#(\d+): .*?exec/s:? (\d+).*?time: (\d+)s", result.stderr, re.M)
+    if not lines:
+        raise Unavailable("tree_fuzz printed no status line:\n" + result.stderr[-1500:])
+    executions, rate, seconds = (int(x) for x in lines[-1])
     return [
         (
-            "`tree_fuzz` executions per second, 2 workers, {} s (median of its status lines; range {}–{})".format(
-                ctx.fuzz_seconds, min(steady), max(steady)
-            ),
-            str(int(median(steady))),
+            "`tree_fuzz` executions per second, 2 workers (`-fork=2`): {:,} in {} s".format(executions, seconds),
+            str(rate),
         )
     ]
 
