@@ -72,8 +72,9 @@ figure, by its `--figures` name (default: all of them, in this order):
           served in the second (ccache's hit and miss counters).
   fuzz    `tree_fuzz` built as the README's Fuzzing section builds it
           (clang), run with two workers (`-fork=2`) for `--fuzz-seconds`
-          from its seeds: the executions per second of the whole run, from
-          its last status line.
+          from its seeds: the executions of the whole run over its seconds,
+          from its last status line (each line's own exec/s is the rate of
+          one job, and is shown as a range).
 
 cargo and rustc are the toolchain's own binaries (`rustc --print sysroot`),
 not rustup's proxies, so that the proxies are not counted; `--jobs` valgrind
@@ -1360,16 +1361,19 @@ def figure_fuzz(ctx):
         capture_output=True,
         text=True,
     )
-    # The fork mode's status lines: executions so far, and their rate over
-    # the run so far.
+    # The fork mode's status lines: one per job that ended, with the
+    # executions and seconds of the run so far and the rate of that job.
     lines = re.findall(r"^#(\d+): .*?exec/s:? (\d+).*?time: (\d+)s", result.stderr, re.M)
     if not lines:
         raise Unavailable("tree_fuzz printed no status line:\n" + result.stderr[-1500:])
-    executions, rate, seconds = (int(x) for x in lines[-1])
+    executions, seconds = int(lines[-1][0]), int(lines[-1][2])
+    jobs = [int(rate) for _, rate, _ in lines]
     return [
         (
-            "`tree_fuzz` executions per second, 2 workers (`-fork=2`): {:,} in {} s".format(executions, seconds),
-            str(rate),
+            "`tree_fuzz` executions per second, 2 workers (`-fork=2`): {:,} in {} s (its jobs: {}–{}/s)".format(
+                executions, seconds, min(jobs), max(jobs)
+            ),
+            "{:.0f}".format(executions / max(seconds, 1)),
         )
     ]
 
