@@ -51,11 +51,10 @@ figure, by its `--figures` name (default: all of them, in this order):
           enums crate. Each is given as a ratio to hand.
   split   callgrind on zintel's enums command: the engine (zintel_v1_expand
           and zintel_v1_free, inclusive), and the self cost of the Rust code
-          in the macro's library by its symbols' first path segment:
-          `zintel` (src/lib.rs), `proc_macro` (the client side of the
-          bridge), and every other, counted as std (the std generics
-          src/lib.rs instantiates at opt-level 0, and the std code linked
-          in). Per 1,000 items.
+          in the macro's library by its mangled names (`symbol_class`):
+          src/lib.rs, the std generics it instantiates at the user's
+          opt-level, the proc_macro client and prebuilt std code. Per 1,000
+          items.
   abi     One 6-variant enum through the C ABI: the derive input rustc hands
           over (doc comments as `#[doc = r"…"]`) is written in the wire form
           by `encode_request`, as src/lib.rs writes it, and
@@ -63,7 +62,9 @@ figure, by its `--figures` name (default: all of them, in this order):
           that build.rs made, passes it to `zintel_v1_expand`; callgrind
           counts that call and `zintel_v1_free`, and memcheck's heap
           summary the allocations (see abi_count.cpp for why the second
-          call is the one counted).
+          call is the one counted). The driver has glibc's malloc; rustc
+          has its own allocator, so the same call counts a little less
+          there (`split`'s engine row, per 1,000).
   wall    Cold builds of the enums crate, zintel and hand alternated,
           `--runs` rounds on `--cores` CPUs (default: all), medians and their
           ratio. Wall time, not a count: on a shared machine it is noisy.
@@ -1266,7 +1267,8 @@ def figure_abi(ctx):
     count = sum(1 for _ in walk(trees))
     return [
         (
-            "one 6-variant enum ({} input trees) through zintel_v1_expand, engine instructions ({})".format(count, said),
+            "one 6-variant enum ({} input trees) through zintel_v1_expand, engine instructions, "
+            "a call after the first, glibc's malloc ({})".format(count, said),
             "{:.0f} k".format((instructions[1] - instructions[0]) / 1e3),
         ),
         ("the same, heap allocations", str(allocs[1] - allocs[0])),
