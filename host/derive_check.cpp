@@ -134,8 +134,23 @@ bool probe(const TokenStream& item, const std::string& message, Span& start, Spa
   const std::vector<Range> first_attrs = leading_attributes(variants[0]);
   const TokenStream bare = keep_attributes(variants[0], first_attrs, 0);
   if (aborts_with(enum_with(item, attrs, attrs.size(), *body, bare), message)) {
-    std::optional<size_t> at = first_aborting(
-        attrs.size(), message, [&](size_t k) { return enum_with(item, attrs, k, *body, bare); });
+    // The enum's message is read only under an attribute that may come
+    // after the one the abort is about; a struct reads the same message
+    // from the same attributes without it. When a struct does not abort,
+    // the enum has no message, and that attribute is the one.
+    auto on_struct = [&](size_t k) {
+      TokenStream s(item.begin(),
+                    item.begin() + static_cast<std::ptrdiff_t>(k == 0 ? 0 : attrs[k - 1].end));
+      s.push_back(Ident("struct", Span::call_site()));
+      s.push_back(Ident("Probe", Span::call_site()));
+      s.push_back(Punct(';', Spacing::Alone, Span::call_site()));
+      return s;
+    };
+    std::optional<size_t> at = aborts_with(on_struct(attrs.size()), message)
+                                   ? first_aborting(attrs.size(), message, on_struct)
+                                   : first_aborting(attrs.size(), message, [&](size_t k) {
+                                       return enum_with(item, attrs, k, *body, bare);
+                                     });
     return at && found(item, attrs[*at]);
   }
   for (const TokenStream& variant : variants) {

@@ -78,7 +78,10 @@ inline constexpr uint8_t kLocatedAborts = 2;
 // the derive on parts of the item: the first attribute (of the enum's own,
 // then of the first variant that aborts alone) up to which the item aborts
 // with the same message. The derive reads attributes in order and stops at
-// the first it cannot take, so that attribute is the one it is about.
+// the first it cannot take, so that attribute is the one it is about. The
+// options it reads wherever they stand only keep it from aborting, but for
+// the one that has an enum's own message read: so the enum's attributes
+// are tried on a struct first.
 bool locate_abort(const TokenStream& item, const std::string& message, bool& engine_locates,
                   Span& start, Span& end);
 
