@@ -84,13 +84,14 @@ std::vector<TokenStream> split_variants(const TokenStream& body) {
 // The enum `item` (its own attributes up to `keep`) with `variant` alone.
 TokenStream enum_with(const TokenStream& item, const std::vector<Range>& attrs, size_t keep,
                       size_t body, TokenStream variant) {
-  TokenStream kept = keep_attributes(item, attrs, keep);
-  const size_t dropped =
-      (attrs.empty() ? 0 : attrs.back().end) - (keep == 0 ? 0 : attrs[keep - 1].end);
-  const size_t at = body - dropped;
-  const Group& group = *item[body].group();
-  kept[at] = TokenTree(Group(Delimiter::Brace, std::move(variant), group.span));
-  return kept;
+  // Copied tree by tree around the body, which is not copied at all: a large
+  // enum is tried once a variant.
+  const auto at = [&item](size_t i) { return item.begin() + static_cast<std::ptrdiff_t>(i); };
+  TokenStream out(item.begin(), at(keep == 0 ? 0 : attrs[keep - 1].end));
+  out.insert(out.end(), at(attrs.empty() ? 0 : attrs.back().end), at(body));
+  out.push_back(Group(Delimiter::Brace, std::move(variant), item[body].group()->span));
+  out.insert(out.end(), at(body + 1), item.end());
+  return out;
 }
 
 bool aborts_with(const TokenStream& item, const std::string& message) {
@@ -153,6 +154,7 @@ bool probe(const TokenStream& item, const std::string& message, Span& start, Spa
                                      });
     return at && found(item, attrs[*at]);
   }
+  // Each variant alone: the first that aborts is where the derive stops.
   for (const TokenStream& variant : variants) {
     if (!aborts_with(enum_with(item, attrs, attrs.size(), *body, variant), message)) continue;
     const std::vector<Range> own = leading_attributes(variant);
