@@ -1,5 +1,5 @@
 // The engine builds with compilers this machine does not have (MSVC): all
-// that one compiler has and another lacks sits in engine/platform/compiler.h,
+// that one compiler has and another lacks sits in engine/base/compiler.h,
 // one branch per compiler. These tests hold the rest of the C++ to that, and
 // check that each compiler's predefined macros take its own branch, which
 // for MSVC also compiles and runs here (clang with Microsoft's extensions).
@@ -124,7 +124,7 @@ std::vector<std::string> unguarded(const std::vector<std::string>& dirs) {
       std::string ext = path.extension().string();
       if (ext != ".h" && ext != ".cpp" && ext != ".inc") continue;
       std::string name = fs::relative(path, kSource).generic_string();
-      if (name == "engine/platform/compiler.h") continue;
+      if (name == "engine/base/compiler.h") continue;
       bool system_file = name == "engine/platform/thread_stack.cpp";
       for (const auto& [line, token] : compiler_specific(read_file(path), system_file)) {
         found.push_back(name + ":" + std::to_string(line) + ": " + token);
@@ -138,7 +138,7 @@ TEST(Compiler, NothingCompilerSpecificOutsideTheCompilerHeader) {
   std::vector<std::string> found = unguarded({"engine", "host"});
   std::string list;
   for (const std::string& f : found) list += "  " + f + "\n";
-  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/platform/compiler.h instead:\n"
+  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/base/compiler.h instead:\n"
                              << list;
 }
 
@@ -251,7 +251,7 @@ TEST(Compiler, EachCompilerTakesItsBranch) {
 // lies just above the function's own locals, as the parser's bound needs.
 TEST(Compiler, TheMsvcBranchCompilesAndRuns) {
   if (run("clang++ --version").status != 0) GTEST_SKIP() << "no clang++";
-  fs::path source = scratch("msvc.cpp", R"(#include "platform/compiler.h"
+  fs::path source = scratch("msvc.cpp", R"(#include "base/compiler.h"
 #include <cstdint>
 #include <cstdio>
 #if defined(__GNUC__) || defined(__clang__) || !defined(_MSC_VER)
