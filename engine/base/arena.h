@@ -66,7 +66,8 @@ struct Vec {
 
   // A new last element, zero-filled; null when out of memory.
   T* add(Arena& arena) {
-    if (size == cap && !vec_grow(arena, reinterpret_cast<void**>(&data), &cap, sizeof(T), alignof(T))) {
+    if (size == cap &&
+        !vec_grow(arena, reinterpret_cast<void**>(&data), &cap, sizeof(T), alignof(T))) {
       return nullptr;
     }
     T* slot = data + size++;

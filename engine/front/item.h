@@ -19,9 +19,6 @@
 
 namespace zintel::v2 {
 
-// No token: an absent colon, comma, `=`, `where`, ….
-constexpr uint32_t kNone = UINT32_MAX;
-
 struct Range {
   uint32_t begin;
   uint32_t end;
@@ -35,8 +32,8 @@ struct Attribute {
   uint32_t brackets;  // the `[…]` group
   Range path;         // inside the brackets
   Form form;
-  uint32_t list;        // List: the delimited group after the path
-  Range value;          // NameValue: the tokens after `=`, never empty
+  uint32_t list;           // List: the delimited group after the path
+  Range value;             // NameValue: the tokens after `=`, never empty
   uint32_t value_literal;  // NameValue: the value when it is one literal
                            // (seen through invisible groups), else kNone
   // The path is the plain identifier `name`: one segment, not raw, no
@@ -47,8 +44,8 @@ using Attributes = Vec<Attribute>;
 
 struct Bound {
   enum class Kind : uint8_t { Trait, Lifetime, PreciseCapture, Verbatim };
-  Kind kind;     // Trait only for a plain trait bound: `?Sized`, `for<'a> Fn(&'a u8)`
-  Range tokens;  // the bound as written
+  Kind kind;      // Trait only for a plain trait bound: `?Sized`, `for<'a> Fn(&'a u8)`
+  Range tokens;   // the bound as written
   uint32_t plus;  // the `+` after it, or kNone
 };
 using Bounds = Vec<Bound>;
@@ -60,46 +57,46 @@ struct GenericParam {
   uint32_t const_token;  // Const: `const`; else kNone
   // Lifetime: its `'`; Type and Const: the identifier.
   uint32_t name;
-  Range lifetime;      // Lifetime: the `'` and the identifier as written
-  uint32_t colon;      // or kNone
+  Range lifetime;         // Lifetime: the `'` and the identifier as written
+  uint32_t colon;         // or kNone
   Range lifetime_bounds;  // Lifetime: what follows the colon, as written
-  Bounds bounds;       // Type: the bounds after the colon
-  Range type;          // Const: its type
-  uint32_t eq;         // the `=` of a default, or kNone
-  Range default_value;  // Type and Const, after the `=`
-  uint32_t comma;      // the `,` after the parameter, or kNone
+  Bounds bounds;          // Type: the bounds after the colon
+  Range type;             // Const: its type
+  uint32_t eq;            // the `=` of a default, or kNone
+  Range default_value;    // Type and Const, after the `=`
+  uint32_t comma;         // the `,` after the parameter, or kNone
 };
 
 struct WherePredicate {
   enum class Kind : uint8_t { Lifetime, Type };
   Kind kind;
-  Range tokens;        // Lifetime: the whole predicate as written, attributes included
-  Attributes attrs;    // Type
-  Range binder;        // Type: `for<…>`, or empty
-  Range bounded_type;  // Type
+  Range tokens;            // Lifetime: the whole predicate as written, attributes included
+  Attributes attrs;        // Type
+  Range binder;            // Type: `for<…>`, or empty
+  Range bounded_type;      // Type
   uint32_t bounded_ident;  // Type: the bounded type when it is one identifier
                            // (a one-segment path, seen through invisible groups), else kNone
-  uint32_t colon;      // Type
-  Bounds bounds;       // Type: may be empty, or end with a `+`
-  uint32_t comma;      // or kNone
+  uint32_t colon;          // Type
+  Bounds bounds;           // Type: may be empty, or end with a `+`
+  uint32_t comma;          // or kNone
 };
 
 struct Generics {
   uint32_t lt;  // `<`, or kNone when the item has no parameter list
   Vec<GenericParam> params;
-  uint32_t gt;  // `>`, or kNone
+  uint32_t gt;           // `>`, or kNone
   uint32_t where_token;  // `where`, or kNone
   Vec<WherePredicate> predicates;
 };
 
 struct Field {
   Attributes attrs;
-  Range vis;        // as written; empty when private
-  uint32_t name;    // named fields: the identifier; else kNone
-  uint32_t colon;   // named fields; else kNone
+  Range vis;       // as written; empty when private
+  uint32_t name;   // named fields: the identifier; else kNone
+  uint32_t colon;  // named fields; else kNone
   Range type;
   uint32_t type_ident;  // the type when it is one identifier, else kNone
-  uint32_t comma;   // or kNone
+  uint32_t comma;       // or kNone
 };
 
 struct Fields {
@@ -131,9 +128,9 @@ struct Item {
   uint32_t keyword;  // `struct`, `enum` or `union`
   uint32_t name;
   Generics generics;
-  Fields fields;     // Struct and Union (a union's are named)
-  uint32_t semi;     // Struct: its `;`, or kNone
-  uint32_t brace;    // Enum: the `{…}` of its variants; else kNone
+  Fields fields;          // Struct and Union (a union's are named)
+  uint32_t semi;          // Struct: its `;`, or kNone
+  uint32_t brace;         // Enum: the `{…}` of its variants; else kNone
   Vec<Variant> variants;  // Enum
   // As Variant's: the first and last tree of the whole item.
   uint32_t first;

@@ -28,6 +28,9 @@ struct Token {
   Str text;
 };
 
+// No token: an absent colon, comma, `=`, `where`, ….
+constexpr uint32_t kNone = UINT32_MAX;
+
 struct Tokens {
   const Token* data;
   uint32_t size;

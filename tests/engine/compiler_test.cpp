@@ -138,8 +138,7 @@ TEST(Compiler, NothingCompilerSpecificOutsideTheCompilerHeader) {
   std::vector<std::string> found = unguarded({"engine", "host"});
   std::string list;
   for (const std::string& f : found) list += "  " + f + "\n";
-  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/base/compiler.h instead:\n"
-                             << list;
+  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/base/compiler.h instead:\n" << list;
 }
 
 // The scan itself, on what it must find and what it must let be.
