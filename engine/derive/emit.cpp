@@ -18,7 +18,7 @@
 #include "boundary/encode.h"
 #include "boundary/quote.h"
 #include "derive/model.h"
-#include "front/lex.h"
+#include "derive/lex_bridge.h"
 
 namespace zintel::v2 {
 namespace {
