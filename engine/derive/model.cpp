@@ -28,7 +28,7 @@ bool has_attribute(Tokens tokens, const Attributes& attrs, const char* name) {
 }
 
 // What reading one item's messages needs.
-struct Reader {
+struct MessageReader {
   Tokens tokens;
   Arena& arena;
   bool ignore_extra_doc_attributes;
@@ -54,7 +54,7 @@ ZINTEL_COLD bool override_abort(Str why, Arena& arena, Failure& fail) {
 }
 
 // The message of an override attribute.
-bool read_override(const Reader& r, const Attribute& attr, Message& out, Failure& fail) {
+bool read_override(const MessageReader& r, const Attribute& attr, Message& out, Failure& fail) {
   uint32_t literal;
   Failure why;
   if (!string_argument(r.tokens, attr, r.arena, literal, why)) {
@@ -79,7 +79,7 @@ bool read_override(const Reader& r, const Attribute& attr, Message& out, Failure
 
 // The value of `#[doc = "…"]`; false for any other doc attribute, a form
 // this derive cannot read (`#[doc(hidden)]`, `#[doc = concat!(…)]`, …).
-bool doc_value(const Reader& r, const Attribute& attr, Str& value) {
+bool doc_value(const MessageReader& r, const Attribute& attr, Str& value) {
   return attr.form == Attribute::Form::NameValue && attr.value_literal != kNone &&
          cook_string(r.tokens.data[attr.value_literal].text, r.arena, value);
 }
@@ -119,7 +119,7 @@ bool clean_doc(Str value, Arena& arena, Str& out) {
 }
 
 // The message of the doc attributes, from the first to a blank line.
-bool read_docs(const Reader& r, const Attributes& attrs, uint32_t first, Message& out,
+bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, Message& out,
                Failure& fail) {
   Vec<Str> lines;
   uint32_t size = 0;
@@ -157,7 +157,7 @@ bool read_docs(const Reader& r, const Attributes& attrs, uint32_t first, Message
 
 // The message of one attribute list: `#[zintel("…")]` if present, else the
 // doc comments; `found` false when it has neither.
-bool read_message(const Reader& r, const Attributes& attrs, Message& out, bool& found,
+bool read_message(const MessageReader& r, const Attributes& attrs, Message& out, bool& found,
                   Failure& fail) {
   found = true;
   for (const Attribute& attr : attrs) {
@@ -170,7 +170,7 @@ bool read_message(const Reader& r, const Attributes& attrs, Message& out, bool& 
   return true;
 }
 
-bool read_enum(const Reader& r, const Item& item, Model& out, Failure& fail) {
+bool read_enum(const MessageReader& r, const Item& item, Model& out, Failure& fail) {
   const Vec<Variant>& variants = item.variants;
   if (variants.empty()) return true;
   // The enum's message goes in front of every variant's; it is read where
@@ -218,7 +218,7 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
     return fail_error(fail, Span::input(item.first), Span::input(item.last),
                       str("Unions are not supported"));
   }
-  Reader r{tokens, arena, has_attribute(tokens, item.attrs, "ignore_extra_doc_attributes"),
+  MessageReader r{tokens, arena, has_attribute(tokens, item.attrs, "ignore_extra_doc_attributes"),
            false};
   if (item.kind == Item::Kind::Struct) {
     r.unit_struct = item.fields.kind == Fields::Kind::Unit;
