@@ -29,10 +29,14 @@ Out::Out(uint32_t inputs, size_t room) : inputs_(inputs) {
 
 Out::~Out() { std::free(bytes_); }
 
-bool Out::reserve(size_t more) {
-  if (fault_ != nullptr) return false;
+// The writes below are the hot path of every expansion: `inline` is what
+// makes g++ at -Og inline them into it.
+inline bool Out::reserve(size_t more) {
   // A tag, a span and a length take at most 11 bytes besides the text.
-  if (cap_ - size_ >= more + 11) return true;
+  return fault_ == nullptr && (cap_ - size_ >= more + 11 || grow(more));
+}
+
+bool Out::grow(size_t more) {
   size_t cap = cap_ * 2;
   while (cap - size_ < more + 11) cap *= 2;
   auto* grown = static_cast<uint8_t*>(std::realloc(bytes_, cap));
@@ -45,14 +49,14 @@ bool Out::reserve(size_t more) {
   return true;
 }
 
-bool Out::start(size_t more, uint8_t tag) {
+inline bool Out::start(size_t more, uint8_t tag) {
   if (!reserve(more)) return false;
   ++levels_[depth_ - 1].count;
   bytes_[size_++] = tag;
   return true;
 }
 
-void Out::varint(uint32_t value) {
+inline void Out::varint(uint32_t value) {
   while (value >= 0x80) {
     bytes_[size_++] = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
@@ -62,14 +66,10 @@ void Out::varint(uint32_t value) {
 
 // 0 the call site, 1 the mixed site, 2 + i input tree i, and 2 + n + i the
 // mixed site located at input tree i.
-void Out::span(Span span) {
+inline void Out::span(Span span) {
   uint32_t raw = span.raw;
   if (span.is_located()) raw = 2 + inputs_ + (raw & ~Span::kLocated);
-  if (raw < 0x80) {
-    bytes_[size_++] = static_cast<uint8_t>(raw);
-  } else {
-    varint(raw);
-  }
+  varint(raw);
 }
 
 void Out::ident(Span at, Str text, bool raw) {
@@ -95,9 +95,9 @@ void Out::literal(Span at, Str source) {
 }
 
 bool Out::plain_string(Span at, Str value) {
-  for (uint32_t i = 0; i < value.size; ++i) {
-    auto c = static_cast<uint8_t>(value.data[i]);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  const auto* p = reinterpret_cast<const uint8_t*>(value.data);
+  for (const auto* end = p + value.size; p != end; ++p) {
+    if (*p < 0x20 || *p > 0x7E || *p == '"' || *p == '\\') return false;
   }
   if (!start(value.size, wire::kString)) return true;
   span(at);
@@ -147,10 +147,11 @@ void Out::settle(Level level) {
 }
 
 void Out::put(const Quote& quote) {
+  // The pieces, and the groups opened between them.
+  if (!reserve(quote.size + 8 * quote.count)) return;
   for (uint32_t i = 0; i < quote.count; ++i) {
     const Quote::Piece& piece = quote.pieces[i];
     const uint32_t size = piece.end - piece.begin;
-    if (!reserve(size)) return;
     std::memcpy(bytes_ + size_, quote.bytes + piece.begin, size);
     size_ += size;
     levels_[depth_ - 1].count += piece.trees;

@@ -72,6 +72,7 @@ class Out {
   // and the tag: false when memory ran out.
   bool start(size_t more, uint8_t tag);
   bool reserve(size_t more);
+  bool grow(size_t more);
   // Writes a level's count into its byte, once the level is closed.
   void settle(Level level);
   void varint(uint32_t value);

@@ -9,8 +9,10 @@
 // open for a later one to close, with the input's trees written in between.
 //
 // Every tree of a template is at one span, the call site or the mixed site
-// (a template's span class), but for the second `:` of each `::`, which
-// may be at the other: the where clause's `::core::fmt::Display`.
+// (a template's span class), but for two exceptions: `$word` is the word at
+// the mixed site, the macro's own hygiene (its `formatter`), and the second
+// `:` of each `::` may be at the other site (the where clause's
+// `::core::fmt::Display`).
 //
 // Only emit.cpp includes this: the compiler evaluates each template once,
 // about 1 M instructions of g++ each (a runtime reader of the same text
@@ -39,7 +41,8 @@ struct Quote {
   uint8_t bytes[kMaxBytes];
   Piece pieces[kMaxPieces];
   uint8_t count;
-  uint8_t span;  // of the groups the writer opens
+  uint8_t span;   // of the groups the writer opens
+  uint16_t size;  // of all the bytes
 };
 
 namespace quote_text {
@@ -105,13 +108,13 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
     after_joint_colon = false;
     if (c == ' ') {
       ++i;
-    } else if (is_word(c) || c == '"') {
-      uint32_t start = c == '"' ? i + 1 : i;
+    } else if (is_word(c) || c == '"' || c == '$') {
+      uint32_t start = c == '"' || c == '$' ? i + 1 : i;
       uint32_t end = start;
       while (c == '"' ? code[end] != '"' : is_word(code[end])) ++end;
       tree();
       q.bytes[n++] = c == '"' ? wire::kString : wire::kIdent;
-      q.bytes[n++] = span;
+      q.bytes[n++] = c == '$' ? 1 : span;
       q.bytes[n++] = static_cast<uint8_t>(end - start);
       for (uint32_t k = start; k < end; ++k) q.bytes[n++] = static_cast<uint8_t>(code[k]);
       i = c == '"' ? end + 1 : end;
@@ -148,6 +151,7 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
     }
   }
   if (n != begin || q.count == 0) cut(Quote::kNothing);
+  q.size = static_cast<uint16_t>(n);
   return q;
 }
 

@@ -1,5 +1,7 @@
 // Everything the derive writes, in the order it is written:
 //
+// (templates: ZINTEL_QUOTE, boundary/quote.h)
+//
 //   #[allow(non_upper_case_globals, unused_attributes, unused_qualifications)]
 //   const _: () = {
 //       impl<…> ::core::fmt::Display for Name<…> where … {
@@ -25,11 +27,6 @@ namespace {
 
 constexpr uint8_t kCall = 0;   // the call site, in a template
 constexpr uint8_t kMixed = 1;  // the mixed site
-
-// The formatter that `fmt` takes and every `write!` writes to: at the
-// mixed site it is the macro's own local, which a field of the same name,
-// bound at the user's span, does not hide.
-void formatter(Out& out) { out.ident(Span::mixed_site(), str("formatter"), false); }
 
 // A string literal with the value `value`, escaped as Rust's `{:?}` writes
 // a string where it must be.
@@ -207,13 +204,9 @@ void pattern(Out& out, const Fields& fields) {
   out.close();
 }
 
-// `::core::write!(formatter, "…", args)`, with no `;` after it. The path is
-// absolute, so no `write` macro of the user's is taken instead; the format
-// string and its arguments are at the message's span.
-void write(Out& out, const Message& message, Arena& arena) {
-  ZINTEL_QUOTE(out, "::core::write!(");
-  formatter(out);
-  ZINTEL_QUOTE(out, ",");
+// The format string and its arguments, at the message's span, after
+// `::core::write!(formatter,`.
+void message(Out& out, const Message& message, Arena& arena) {
   if (message.literal != kNone) {
     out.ref(message.literal);
   } else {
@@ -223,7 +216,6 @@ void write(Out& out, const Message& message, Arena& arena) {
     out.punct(message.span, ',', false);
     out.ident(message.span, message.args[i].name, message.args[i].raw);
   }
-  ZINTEL_QUOTE(out, ")");
 }
 
 // A struct's body: its fields bound, then its message.
@@ -236,8 +228,9 @@ void struct_body(Out& out, const Model& model, Arena& arena) {
     ZINTEL_QUOTE(out, "Self");
     pattern(out, fields);
   }
-  ZINTEL_QUOTE(out, "= self;");
-  write(out, *model.message, arena);
+  ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
+  message(out, *model.message, arena);
+  ZINTEL_QUOTE(out, ")");
 }
 
 // An enum's body: an arm per variant, its message after the enum's when the
@@ -254,16 +247,14 @@ void enum_body(Out& out, const Model& model, Arena& arena) {
     ZINTEL_QUOTE(out, "Self::");
     out.ref(variants[i].name);
     pattern(out, variants[i].fields);
-    ZINTEL_QUOTE(out, "=> {");
+    ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
     if (model.prefix != nullptr) {
-      write(out, *model.prefix, arena);
-      // `? ;`: the `?` alone, as a `?` before a `;` never is in source.
-      ZINTEL_QUOTE(out, "? ; ::core::write!(");
-      formatter(out);
-      ZINTEL_QUOTE(out, ", \": \") ? ;");
+      message(out, *model.prefix, arena);
+      // `? ;`: each `?` alone, as a `?` before a `;` never is in source.
+      ZINTEL_QUOTE(out, ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
     }
-    write(out, model.variants[i], arena);
-    ZINTEL_QUOTE(out, "},");
+    message(out, model.variants[i], arena);
+    ZINTEL_QUOTE(out, ") },");
   }
   ZINTEL_QUOTE(out, "}");
 }
@@ -286,9 +277,10 @@ void emit(const Model& model, Arena& arena, Out& out) {
   out.ref(item.name);
   generics(out, tokens, item.generics, false);
   where_clause(out, tokens, item.generics, model.bounds);
-  ZINTEL_QUOTE(out, "{ fn fmt(&self,");
-  formatter(out);
-  ZINTEL_QUOTE(out, ": &mut ::core::fmt::Formatter) -> ::core::fmt::Result {");
+  // `formatter` at the mixed site is the macro's own local, which a field
+  // of the same name, bound at the user's span, does not hide.
+  ZINTEL_QUOTE(out,
+               "{ fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {");
   if (item.kind == Item::Kind::Struct) {
     struct_body(out, model, arena);
   } else {

@@ -9,12 +9,20 @@
 namespace zintel::v2 {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+// Each character of a message passes through the small functions here:
+// `inline` is what makes g++ at -Og inline them.
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the identifier character at `text[at]`, or 0: `_` or
 // XID_Start first, XID_Continue after.
-uint32_t ident_char(Str text, uint32_t at, bool first) {
+inline uint32_t ident_char(Str text, uint32_t at, bool first) {
   if (at >= text.size) return 0;
+  const char c = text.data[at];
+  if (static_cast<unsigned char>(c) < 0x80) {
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+    return letter || (!first && is_digit(c)) ? 1 : 0;
+  }
   uint32_t len;
   uint32_t code = decode_utf8(text, at, len);
   bool ok = first ? code == '_' || is_xid_start(code) : is_xid_continue(code);
@@ -29,19 +37,19 @@ uint32_t ident_length(Str text, uint32_t at) {
   return n;
 }
 
-uint32_t digits_at(Str text, uint32_t at) {
+inline uint32_t digits_at(Str text, uint32_t at) {
   uint32_t n = 0;
   while (at + n < text.size && is_digit(text.data[at + n])) ++n;
   return n;
 }
 
-bool eat(Str text, uint32_t& at, char c) {
+inline bool eat(Str text, uint32_t& at, char c) {
   if (at >= text.size || text.data[at] != c) return false;
   ++at;
   return true;
 }
 
-Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
+inline Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
 
 // The words that can only name a field as a raw identifier: the keywords,
 // `true` and `false`, and `gen`, reserved from the 2024 edition on (`r#gen`
@@ -69,6 +77,12 @@ bool is_align(char c) { return c == '<' || c == '^' || c == '>'; }
 
 void skip_white_space(Str text, uint32_t& at) {
   while (at < text.size) {
+    const char c = text.data[at];
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c != ' ' && (c < 0x09 || c > 0x0D)) return;
+      ++at;
+      continue;
+    }
     uint32_t len;
     if (!is_white_space(decode_utf8(text, at, len))) return;
     at += len;
