@@ -49,27 +49,27 @@ fn main() {
     toolchain.link_archive("zintel_engine", &archive);
     let runtime_for_bins = toolchain.link_runtime();
 
-    // The feature is a cfg of the build script too: without it, the host's
-    // build is not compiled into the script at all.
-    #[cfg(feature = "host")]
-    build_host(
+    // The feature is a cfg of the build script too: without it, the build of
+    // zintel-expand is not compiled into the script at all.
+    #[cfg(feature = "cli")]
+    build_cli(
         &toolchain,
         &manifest_dir,
         &out_dir,
         &archive,
         &runtime_for_bins,
     );
-    #[cfg(not(feature = "host"))]
+    #[cfg(not(feature = "cli"))]
     let _ = runtime_for_bins;
 }
 
-/// The `host` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
+/// The `cli` feature's `zintel-expand` binary: compiles `host/*.cpp` (its
 /// entry points stay in `host/main/`) into a second archive and links both
 /// archives and the C++ runtime into the binary. `rustc-link-lib` only
 /// reaches the library, and a proc-macro library is never linked into the
 /// binary, so the binary gets its own link arguments.
-#[cfg(feature = "host")]
-fn build_host(
+#[cfg(feature = "cli")]
+fn build_cli(
     toolchain: &Toolchain,
     manifest_dir: &Path,
     out_dir: &Path,
@@ -77,11 +77,11 @@ fn build_host(
     runtime: &[String],
 ) {
     println!("cargo:rerun-if-changed=host");
-    let host = manifest_dir.join("host");
-    let entries = fs::read_dir(&host).unwrap_or_else(|e| {
+    let srcs = manifest_dir.join("host");
+    let entries = fs::read_dir(&srcs).unwrap_or_else(|e| {
         fail(format_args!(
-            "zintel: cannot list the host sources in {}: {}",
-            host.display(),
+            "zintel: cannot list the sources of zintel-expand in {}: {}",
+            srcs.display(),
             e
         ))
     });
@@ -91,7 +91,7 @@ fn build_host(
             Ok(entry) => entry.file_name().to_string_lossy().into_owned(),
             Err(e) => fail(format_args!(
                 "zintel: cannot read {}: {}",
-                host.display(),
+                srcs.display(),
                 e
             )),
         };
@@ -103,15 +103,15 @@ fn build_host(
     let mut units = Vec::with_capacity(sources.len());
     for name in sources {
         units.push(Unit {
-            source: host.join(&name),
+            source: srcs.join(&name),
             object: name[..name.len() - ".cpp".len()].to_string(),
             name: format!("host/{}", name),
             effort: Effort::Full,
         });
     }
     let include = [manifest_dir.join("engine"), manifest_dir.to_path_buf()];
-    let archive = toolchain.archive("zintel_host", &units, &include, &out_dir.join("host"));
-    // The host archive first: it calls into the engine, and both into the
+    let archive = toolchain.archive("zintel_cli", &units, &include, &out_dir.join("cli"));
+    // The tool's archive first: it calls into the engine, and both into the
     // runtime.
     println!("cargo:rustc-link-arg-bins={}", archive.display());
     println!("cargo:rustc-link-arg-bins={}", engine_archive.display());

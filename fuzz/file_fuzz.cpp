@@ -39,12 +39,13 @@ bool holds_in_order(const std::string& text, const std::string& printed) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  zintel::LexResult lexed = zintel::lex(text);
-  zintel::Lexed* input = std::get_if<zintel::Lexed>(&lexed);
+  zintel::host::LexResult lexed = zintel::host::lex(text);
+  zintel::host::Lexed* input = std::get_if<zintel::host::Lexed>(&lexed);
   if (!input) return 0;
-  const bool any_site = !zintel::find_derive_sites(input->tokens).empty();
+  const bool any_site = !zintel::host::find_derive_sites(input->tokens).empty();
   std::ostringstream out, err;
-  const int status = zintel::expand_file(text, std::move(*input), "f.rs", std::nullopt, out, err);
+  const int status =
+      zintel::host::expand_file(text, std::move(*input), "f.rs", std::nullopt, out, err);
   if (status != 0 && status != 1) fail("an exit status other than 0 or 1 without --item");
   if (!any_site && out.str() != text) fail("a file without derives did not come back as it was");
   if (!holds_in_order(text, out.str())) fail("the printed file lost text of the input");

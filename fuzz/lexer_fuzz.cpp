@@ -22,11 +22,11 @@ namespace {
 
 // Walks the trees in pre-order; every origin must be the next index and
 // every span an entry of the table.
-void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed) {
+void check_trees(const zintel::host::TokenStream& stream, const zintel::host::Lexed& lexed) {
   uint32_t next = 0;
-  zintel::for_each_preorder(stream, [&](const zintel::TokenTree& tree) {
+  zintel::host::for_each_preorder(stream, [&](const zintel::host::TokenTree& tree) {
     if (tree.origin() != next++) fail("origins are not the pre-order indices");
-    const zintel::Span span = tree.span();
+    const zintel::host::Span span = tree.span();
     if (!span.is_input() || span.input_index() >= lexed.spans.size()) fail("span out of table");
     return true;
   });
@@ -36,24 +36,24 @@ void check_trees(const zintel::TokenStream& stream, const zintel::Lexed& lexed) 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
-  zintel::LexResult result = zintel::lex(source);
-  if (const zintel::LexError* error = std::get_if<zintel::LexError>(&result)) {
+  zintel::host::LexResult result = zintel::host::lex(source);
+  if (const zintel::host::LexError* error = std::get_if<zintel::host::LexError>(&result)) {
     if (error->message.empty()) fail("error without a message");
     if (error->position.offset > size || error->position.line == 0 || error->position.column == 0) {
       fail("error position outside the text");
     }
     return 0;
   }
-  const zintel::Lexed& lexed = std::get<zintel::Lexed>(result);
-  for (const zintel::SourceRange& range : lexed.spans) {
+  const zintel::host::Lexed& lexed = std::get<zintel::host::Lexed>(result);
+  for (const zintel::host::SourceRange& range : lexed.spans) {
     if (range.start.offset > range.end.offset || range.end.offset > size) fail("bad source range");
   }
   check_trees(lexed.tokens, lexed);
 
-  const std::string text = zintel::to_text(lexed.tokens);
-  zintel::LexResult again = zintel::lex(text);
-  if (!std::holds_alternative<zintel::Lexed>(again)) fail("canonical text does not lex");
-  if (zintel::to_text(std::get<zintel::Lexed>(again).tokens) != text) {
+  const std::string text = zintel::host::to_text(lexed.tokens);
+  zintel::host::LexResult again = zintel::host::lex(text);
+  if (!std::holds_alternative<zintel::host::Lexed>(again)) fail("canonical text does not lex");
+  if (zintel::host::to_text(std::get<zintel::host::Lexed>(again).tokens) != text) {
     fail("canonical text lexes to different tokens");
   }
   return 0;

@@ -18,9 +18,9 @@
 
 namespace {
 
-using namespace zintel;
+using namespace zintel::host;
 
-[[noreturn]] void fail(const char* what) { fuzz::fail("tree_fuzz", what); }
+[[noreturn]] void fail(const char* what) { zintel::fuzz::fail("tree_fuzz", what); }
 
 constexpr const char* kIdents[16] = {"Vec", "u8",   "T",   "dyn",   "for", "fn",  "impl",  "as",
                                      "x",   "Send", "mut", "const", "r",   "doc", "where", "a"};
@@ -183,12 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   Builder builder;
   builder.run(data + 1, size - 1);
-  std::vector<uint8_t> bytes = wire::encode_input(item(data[0], builder.take()));
+  const TokenStream input = item(data[0], builder.take());
+  std::vector<uint8_t> bytes = wire::encode_input(input);
   uint8_t* out = nullptr;
   size_t out_len = 0;
   uint32_t status = zintel_v1_expand(bytes.data(), bytes.size(), &out, &out_len);
   if (status == wire::kOk) {
-    TokenStream input = wire::decode_input(bytes.data(), bytes.size());
     try {
       (void)wire::decode_output(out, out_len, wire::preorder(input));
     } catch (const wire::WireError&) {

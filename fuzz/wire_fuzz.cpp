@@ -18,7 +18,7 @@ namespace {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  using namespace zintel;
+  using namespace zintel::host;
   uint8_t* out = nullptr;
   size_t out_len = 0;
   uint32_t status = zintel_v1_expand(data, size, &out, &out_len);
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TokenStream input;
   uint8_t flags = 0;
   try {
-    input = wire::decode_input(data, size, nullptr, &flags);
+    input = wire::decode_input(data, size, &flags);
   } catch (const wire::WireError&) {
     well_formed = false;
   }

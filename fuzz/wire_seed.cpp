@@ -16,10 +16,10 @@ int main(int argc, char** argv) {
   }
   std::ifstream in(argv[1], std::ios::binary);
   std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  zintel::LexResult result = zintel::lex(source);
-  const auto* lexed = std::get_if<zintel::Lexed>(&result);
+  zintel::host::LexResult result = zintel::host::lex(source);
+  const auto* lexed = std::get_if<zintel::host::Lexed>(&result);
   if (lexed == nullptr) return 1;  // not every golden input lexes
-  std::vector<uint8_t> bytes = zintel::wire::encode_input(lexed->tokens);
+  std::vector<uint8_t> bytes = zintel::host::wire::encode_input(lexed->tokens);
   std::ofstream out(argv[2], std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
             static_cast<std::streamsize>(bytes.size()));

@@ -6,7 +6,7 @@
 
 #include "host/token_shapes.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 bool is_path_separator(const TokenStream& s, size_t i) {
@@ -189,4 +189,4 @@ std::vector<DeriveSite> find_derive_sites(const TokenStream& file) {
   return finder.take();
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

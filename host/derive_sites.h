@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 struct DeriveSite {
   // The item's tokens from its first outer attribute (doc comments count)
@@ -46,4 +46,4 @@ bool is_derive_attribute(const Group& brackets);
 // attributes (`#![…]`) stay, for the parser to refuse.
 TokenStream strip_derive_attributes(TokenStream item);
 
-}  // namespace zintel
+}  // namespace zintel::host

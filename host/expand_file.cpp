@@ -6,10 +6,9 @@
 #include "host/derive_sites.h"
 #include "host/pretty.h"
 #include "host/report.h"
-#include "lib.h"
-#include "platform/panic.h"
+#include "host/wire_peer.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 constexpr int kExitExpanded = 0;
@@ -136,7 +135,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
 
     std::string code, alone;
     try {
-      const TokenStream expansion = derive_error(strip_derive_attributes(site.item));
+      const TokenStream expansion = wire::expand(strip_derive_attributes(site.item));
       for (const CompileError& error : compile_errors(expansion)) {
         err << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
             << spans.end_of(error.end) << "\n";
@@ -144,7 +143,7 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
       }
       code = format_rust(expansion, indent);
       alone = format_rust(expansion);
-    } catch (const Panic& panic) {
+    } catch (const wire::Panic& panic) {
       err << "error: the derive panicked: " << panic.message << "\n  --> "
           << spans.start_of(site.display) << "\n";
       std::string message = panic.message;
@@ -191,4 +190,4 @@ int expand_file(const std::string& text, Lexed lexed, const std::string& file,
   return failed ? kExitFailed : kExitExpanded;
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -11,7 +11,7 @@
 
 #include "host/lexer.h"
 
-namespace zintel {
+namespace zintel::host {
 
 // Expands the items of `text`, which lexed to `lexed`, and writes the file to
 // `out`; with `only`, just the items of that name, each followed by its
@@ -23,4 +23,4 @@ namespace zintel {
 int expand_file(const std::string& text, Lexed lexed, const std::string& file,
                 const std::optional<std::string>& only, std::ostream& out, std::ostream& err);
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -7,7 +7,7 @@
 #include "platform/literal.h"
 #include "platform/unicode.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 // ---------------------------------------------------------------------------
@@ -836,4 +836,4 @@ LexResult lex(std::string_view source) {
   return Lexer(source, start).run();
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -29,9 +29,9 @@
 #include <variant>
 #include <vector>
 
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 // A place in the source text.
 struct Position {
@@ -64,4 +64,4 @@ using LexResult = std::variant<Lexed, LexError>;
 // mark is skipped.
 LexResult lex(std::string_view source);
 
-}  // namespace zintel
+}  // namespace zintel::host

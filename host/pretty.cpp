@@ -9,7 +9,7 @@
 
 #include "host/token_shapes.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 constexpr size_t kMaxWidth = 100;       // rustfmt's max_width
@@ -669,4 +669,4 @@ std::string format_rust(const TokenStream& stream, const std::string& indent) {
 
 std::string format_inline(const TokenStream& stream) { return render(stream, 0, stream.size()); }
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -13,9 +13,9 @@
 
 #include <string>
 
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 // `stream` as statements or items, every line starting with `indent`; each
 // line ends with a line break.
@@ -24,4 +24,4 @@ std::string format_rust(const TokenStream& stream, const std::string& indent = "
 // `stream` on one line, with rustfmt's spacing between tokens.
 std::string format_inline(const TokenStream& stream);
 
-}  // namespace zintel
+}  // namespace zintel::host

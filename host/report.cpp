@@ -3,7 +3,7 @@
 #include "host/text.h"
 #include "platform/literal.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 std::string line_col(const Position& at) {
@@ -68,4 +68,4 @@ std::vector<CompileError> compile_errors(const TokenStream& out) {
   return errors;
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

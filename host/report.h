@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "host/lexer.h"
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 class SpanMap {
  public:
@@ -46,4 +46,4 @@ struct CompileError {
 // expansion; none for an implementation.
 std::vector<CompileError> compile_errors(const TokenStream& out);
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -3,7 +3,7 @@
 #include <utility>
 #include <vector>
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 char open_char(Delimiter d) {
@@ -128,4 +128,4 @@ std::string to_text(const TokenStream& stream, const SpanTagger& tagger) {
   return writer.take();
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -9,13 +9,13 @@
 #include <functional>
 #include <string>
 
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 // Returns the tag written after a token as `@tag`; empty: no tag.
 using SpanTagger = std::function<std::string(Span)>;
 
 std::string to_text(const TokenStream& stream, const SpanTagger& tagger = nullptr);
 
-}  // namespace zintel
+}  // namespace zintel::host

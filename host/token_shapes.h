@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-#include "platform/token.h"
+#include "host/tree.h"
 
-namespace zintel {
+namespace zintel::host {
 
 inline bool is_joint(const TokenTree& t) {
   return t.punct() && t.punct()->spacing == Spacing::Joint;
@@ -30,4 +30,4 @@ inline bool is_closing_angle(const TokenStream& s, size_t i) {
   return !s[i - 1].is_punct('-') && !s[i - 1].is_punct('=');
 }
 
-}  // namespace zintel
+}  // namespace zintel::host

@@ -26,8 +26,7 @@
 #include "host/lexer.h"
 #include "host/report.h"
 #include "host/text.h"
-#include "lib.h"
-#include "platform/panic.h"
+#include "host/wire_peer.h"
 
 namespace {
 
@@ -181,32 +180,34 @@ int run(const Options& options) {
   if (!text) return kExitFailure;
   const std::string file = options.path == "-" ? "<stdin>" : options.path;
 
-  zintel::LexResult lexed = zintel::lex(*text);
-  if (const zintel::LexError* error = std::get_if<zintel::LexError>(&lexed)) {
+  zintel::host::LexResult lexed = zintel::host::lex(*text);
+  if (const zintel::host::LexError* error = std::get_if<zintel::host::LexError>(&lexed)) {
     std::cerr << "error: " << error->message << "\n  --> " << file << ":" << error->position.line
               << ":" << error->position.column << "\n";
     return kExitFailure;
   }
-  zintel::Lexed& input = std::get<zintel::Lexed>(lexed);
+  zintel::host::Lexed& input = std::get<zintel::host::Lexed>(lexed);
   if (!options.canonical) {
-    return zintel::expand_file(*text, std::move(input), file, options.item, std::cout, std::cerr);
+    return zintel::host::expand_file(*text, std::move(input), file, options.item, std::cout,
+                                     std::cerr);
   }
-  const zintel::SpanMap spans(file, std::move(input.spans));
+  const zintel::host::SpanMap spans(file, std::move(input.spans));
 
-  zintel::TokenStream out;
+  zintel::host::TokenStream out;
   try {
-    out = zintel::derive_error(zintel::strip_derive_attributes(std::move(input.tokens)));
-  } catch (const zintel::Panic& panic) {
+    out =
+        zintel::host::wire::expand(zintel::host::strip_derive_attributes(std::move(input.tokens)));
+  } catch (const zintel::host::wire::Panic& panic) {
     std::cerr << "panic: " << panic.message << "\n";
     return kExitPanic;
   }
 
-  zintel::SpanTagger tagger;
-  if (options.spans) tagger = [&spans](zintel::Span span) { return spans.tag(span); };
-  std::cout << zintel::to_text(out, tagger) << "\n";
+  zintel::host::SpanTagger tagger;
+  if (options.spans) tagger = [&spans](zintel::host::Span span) { return spans.tag(span); };
+  std::cout << zintel::host::to_text(out, tagger) << "\n";
 
-  std::vector<zintel::CompileError> errors = zintel::compile_errors(out);
-  for (const zintel::CompileError& error : errors) {
+  std::vector<zintel::host::CompileError> errors = zintel::host::compile_errors(out);
+  for (const zintel::host::CompileError& error : errors) {
     std::cerr << "error: " << error.message << "\n  --> " << spans.start_of(error.start) << " to "
               << spans.end_of(error.end) << "\n";
   }

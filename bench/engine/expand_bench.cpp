@@ -26,20 +26,21 @@ struct Input {
 };
 
 Input encode(std::string_view source) {
-  zintel::LexResult lexed = zintel::lex(source);
-  if (const zintel::LexError* error = std::get_if<zintel::LexError>(&lexed)) {
+  zintel::host::LexResult lexed = zintel::host::lex(source);
+  if (const zintel::host::LexError* error = std::get_if<zintel::host::LexError>(&lexed)) {
     std::fprintf(stderr, "expand_bench: cannot lex an input: %s\n", error->message.c_str());
     std::abort();
   }
-  const zintel::TokenStream& tokens = std::get<zintel::Lexed>(lexed).tokens;
-  Input input{zintel::wire::encode_input(tokens), zintel::wire::preorder(tokens).size()};
+  const zintel::host::TokenStream& tokens = std::get<zintel::host::Lexed>(lexed).tokens;
+  Input input{zintel::host::wire::encode_input(tokens),
+              zintel::host::wire::preorder(tokens).size()};
   // An input that does not expand would time the error path instead.
   uint8_t* out = nullptr;
   size_t out_len = 0;
   const uint32_t status = zintel_v1_expand(input.bytes.data(), input.bytes.size(), &out, &out_len);
-  const std::vector<const zintel::TokenTree*> table = zintel::wire::preorder(tokens);
-  const bool ok =
-      status == zintel::wire::kOk && !zintel::wire::decode_output(out, out_len, table).empty();
+  const std::vector<const zintel::host::TokenTree*> table = zintel::host::wire::preorder(tokens);
+  const bool ok = status == zintel::host::wire::kOk &&
+                  !zintel::host::wire::decode_output(out, out_len, table).empty();
   zintel_v1_free(out, out_len);
   if (!ok) {
     std::fprintf(stderr, "expand_bench: an input does not expand (status %u)\n", status);

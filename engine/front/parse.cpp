@@ -188,15 +188,18 @@ bool starts_type(const Parser& p, uint32_t c) {
 }
 
 // A type from c, up to the first token outside its angle brackets that no
-// type holds there: `,`, `;`, `=`, a lone `:`, a `{…}` or an unmatched `>`.
-// "expected type" when none starts at c.
+// type holds there: `,`, `;`, `=`, a lone `:`, an unmatched `>`, or a `{…}`
+// that is not a macro's (`m!{…}` is a type). "expected type" when none
+// starts at c.
 uint32_t skip_type(const Parser& p, uint32_t c) {
   if (!starts_type(p, c)) return expected(p, c, "type");
+  bool bang = false;  // the token before was a `!`
   for (;;) {
     const Token* t = tok(p, c);
     if (t == nullptr) return c;
     if (t->kind == TokenKind::Punct) {
       char ch = t->text.data[0];
+      bang = ch == '!';
       if (ch == '<') {
         ZINTEL_TRY(c, skip_angles(p, c));
         continue;
@@ -206,8 +209,12 @@ uint32_t skip_type(const Parser& p, uint32_t c) {
         continue;
       }
       if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>') return c;
-    } else if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace)) {
-      return c;
+    } else {
+      if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace) &&
+          !bang) {
+        return c;
+      }
+      bang = false;
     }
     c = next(p, c);
   }

@@ -1,5 +1,5 @@
 //! `zintel-expand`, as cargo builds it (`cargo install --path . --features
-//! host`). The C++ host does all the work; build.rs compiles it and links it
+//! cli`). The C++ host does all the work; build.rs compiles it and links it
 //! in.
 
 use std::ffi::CString;

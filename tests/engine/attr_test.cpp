@@ -8,7 +8,7 @@
 #include <variant>
 
 #include "host/lexer.h"
-#include "host/text.h"
+#include "host_bridge.h"
 #include "platform/literal.h"
 #include "platform/panic.h"
 #include "platform/parse.h"
@@ -22,12 +22,12 @@ constexpr char kParagraph[] =
     "attribute to your type next to the derive";
 
 syntax::DeriveInput parse(const std::string& source) {
-  LexResult lexed = lex(source);
-  if (auto* error = std::get_if<LexError>(&lexed)) {
+  host::LexResult lexed = host::lex(source);
+  if (auto* error = std::get_if<host::LexError>(&lexed)) {
     ADD_FAILURE() << "does not lex: " << error->message;
     return {};
   }
-  auto item = syntax::parse_derive_input(std::get<Lexed>(lexed).tokens);
+  auto item = syntax::parse_derive_input(from_host(std::get<host::Lexed>(lexed).tokens));
   if (!item) {
     ADD_FAILURE() << "does not parse: " << item.error().messages().front().text;
     return {};

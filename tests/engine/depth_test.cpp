@@ -28,7 +28,7 @@
 #include "platform/cursor.h"
 #include "platform/literal.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -641,4 +641,4 @@ TEST(Depth, TheHostFindsAnItemInDeepBlocks) {
 }
 
 }  // namespace
-}  // namespace zintel
+}  // namespace zintel::host

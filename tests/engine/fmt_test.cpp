@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/text.h"
+#include "host_bridge.h"
 #include "platform/literal.h"
 
 namespace zintel {

@@ -12,7 +12,7 @@
 #include "host/lexer.h"
 #include "host/pretty.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 TokenStream lex_ok(const std::string& source) {
@@ -164,4 +164,4 @@ TEST(ExpandFile, WhereTheCodeGoes) {
 }
 
 }  // namespace
-}  // namespace zintel
+}  // namespace zintel::host

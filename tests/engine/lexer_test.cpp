@@ -9,7 +9,7 @@
 
 #include "host/text.h"
 
-namespace zintel {
+namespace zintel::host {
 namespace {
 
 // Canonical text of the tokens, or "error: MESSAGE @LINE:COL".
@@ -346,4 +346,4 @@ TEST(Lexer, AnyNesting) {
 }
 
 }  // namespace
-}  // namespace zintel
+}  // namespace zintel::host

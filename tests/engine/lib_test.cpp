@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "expand.h"
-#include "host/text.h"
+#include "host_bridge.h"
 #include "platform/literal.h"
 #include "platform/panic.h"
 #include "platform/print.h"

@@ -5,11 +5,32 @@
 #include <vector>
 
 #include "host/wire_peer.h"
+#include "host_bridge.h"
 
 namespace zintel::wire {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+
+// The crate's side (host/wire_peer.h) over the engine's trees, its errors as
+// the engine's WireError.
+Bytes encode_input(const TokenStream& stream, uint8_t flags = 0) {
+  return host::wire::encode_input(to_host(stream), flags);
+}
+
+TokenStream decode_output(const uint8_t* data, size_t size,
+                          const std::vector<const TokenTree*>& input) {
+  host::TokenStream trees;
+  trees.reserve(input.size());
+  for (const TokenTree* tree : input) trees.push_back(std::move(to_host({*tree}).front()));
+  std::vector<const host::TokenTree*> table;
+  for (const host::TokenTree& tree : trees) table.push_back(&tree);
+  try {
+    return from_host(host::wire::decode_output(data, size, table));
+  } catch (const host::wire::WireError& error) {
+    throw WireError(error.what());
+  }
+}
 
 TokenTree id(std::string text, bool raw = false) {
   return Ident(std::move(text), Span::call_site(), raw);
