@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boundary/wire.h"
+#include "front/lex.h"
 
 namespace zintel::wire {
 
@@ -19,36 +20,8 @@ namespace zintel::wire {
 // count from reserving memory the buffer could never fill.
 inline constexpr uint64_t kMinTreeBytes = 2;
 
-// The characters the compiler accepts as punctuation.
-inline bool is_punct_char(uint8_t c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
-    default:
-      return false;
-  }
-}
+// The characters the compiler accepts as punctuation (front/lex.h).
+inline bool is_punct_char(uint8_t c) { return v2::is_punct_char(c); }
 
 // A byte of a string literal that needs no escape in any compiler's
 // writing of it: printable ASCII but `"` and `\`.
@@ -56,42 +29,9 @@ inline bool is_plain_string_byte(uint8_t c) {
   return c >= 0x20 && c <= 0x7E && c != '"' && c != '\\';
 }
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-// The bytes are read through a pointer: the engine is built at -Og, where
-// every `size()` and `[]` of a string_view would be a call.
+// Strict UTF-8 (front/lex.h).
 inline bool is_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-  const size_t n = s.size();
-  size_t i = 0;
-  while (i < n) {
-    // Nearly every text is ASCII throughout.
-    while (i < n && p[i] < 0x80) ++i;
-    if (i == n) break;
-    const uint8_t c = p[i];
-    size_t extra = 0;
-    uint8_t lo = 0x80;
-    uint8_t hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2;
-      if (c == 0xE0) lo = 0xA0;
-      if (c == 0xED) hi = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3;
-      if (c == 0xF0) lo = 0x90;
-      if (c == 0xF4) hi = 0x8F;
-    } else {
-      return false;
-    }
-    if (n - i <= extra) return false;
-    for (size_t k = 1; k <= extra; ++k) {
-      const uint8_t b = p[i + k];
-      if (b < (k == 1 ? lo : 0x80) || b > (k == 1 ? hi : 0xBF)) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
+  return v2::is_utf8(v2::Str{s.data(), static_cast<uint32_t>(s.size())});
 }
 
 // Writes through a cursor into spare room that grows by doubling: the

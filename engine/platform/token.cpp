@@ -3,41 +3,22 @@
 #include <cstring>
 #include <new>
 
+#include "front/lex.h"
 #include "platform/literal.h"
 
 namespace zintel {
 
-bool is_keyword(std::string_view word) {
-  // By length, from 2 to 8 bytes, each list the words of that length one
-  // space apart: a word is compared only with those of its own length, and
-  // most identifiers fail on the first byte.
-  static constexpr const char* kByLength[] = {
-      "as do fn if in",
-      "box dyn for let mod mut pub ref try use",
-      "else enum impl loop move priv self Self type",
-      "async await break const crate final macro match super trait where while yield",
-      "become extern return static struct typeof unsafe",
-      "unsized virtual",
-      "abstract continue override",
-  };
-  const size_t n = word.size();
-  if (n < 2 || n > 8) return false;
-  const char* w = word.data();
-  for (const char* k = kByLength[n - 2];; k += n + 1) {
-    if (k[0] == w[0] && std::memcmp(k, w, n) == 0) return true;
-    if (k[n] == '\0') return false;
-  }
+// The keyword lists live in front/lex.h.
+namespace {
+v2::Str keyword_str(std::string_view s) {
+  return v2::Str{s.data(), static_cast<uint32_t>(s.size())};
 }
+}  // namespace
 
-bool is_2018_keyword(std::string_view word) {
-  return word == "async" || word == "await" || word == "dyn" || word == "try";
-}
-
-bool is_path_keyword(std::string_view word) {
-  return word == "self" || word == "Self" || word == "super" || word == "crate";
-}
-
-bool can_be_raw(std::string_view word) { return word != "_" && !is_path_keyword(word); }
+bool is_keyword(std::string_view word) { return v2::is_keyword(keyword_str(word)); }
+bool is_2018_keyword(std::string_view word) { return v2::is_2018_keyword(keyword_str(word)); }
+bool is_path_keyword(std::string_view word) { return v2::is_path_keyword(keyword_str(word)); }
+bool can_be_raw(std::string_view word) { return v2::can_be_raw(keyword_str(word)); }
 
 Literal Literal::string(std::string_view value, Span span) {
   return Literal(string_literal_source(value), span);

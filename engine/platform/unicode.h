@@ -1,5 +1,4 @@
-// The few Unicode facts the engine and the host need. The tables come from
-// the Unicode version of current rustc; unicode_tables.py makes them.
+// The old engine's names for the Unicode facts of front/lex.h, until it goes.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +10,6 @@ namespace zintel {
 // Appends the UTF-8 form of `code`; false for a surrogate or a value past
 // U+10FFFF.
 bool append_utf8(uint32_t code, std::string& out);
-
-// The Unicode version of the tables.
-extern const char* const kUnicodeVersionOfTables;
 
 // The character that starts at `text[i]`, strict UTF-8; `len` receives its
 // length in bytes. An invalid byte gives 0xFFFFFFFF with a length of 1.

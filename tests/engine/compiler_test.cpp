@@ -202,7 +202,7 @@ fs::path scratch(const std::string& name, const std::string& text) {
 // build stops on one it has no branch for.
 TEST(Compiler, EachCompilerTakesItsBranch) {
   fs::path probe = scratch("probe.cpp",
-                           "#include \"platform/compiler.h\"\n"
+                           "#include \"base/compiler.h\"\n"
                            "noinline: ZINTEL_NOINLINE\n"
                            "cold: ZINTEL_COLD\n"
                            "frame: ZINTEL_FRAME_ADDRESS()\n");
