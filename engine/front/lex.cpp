@@ -194,8 +194,17 @@ bool is_reserved_keyword(Str word) {
 }
 
 bool is_keyword(Str word) {
-  if (is_reserved_keyword(word)) return true;
-  return is_strict_keyword(word) && !(word == "true") && !(word == "false");
+  // One list rather than the two above: every name of the item is asked.
+  static constexpr const char* kByLength[] = {
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self type",
+      "async await break const crate final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  return in_list(kByLength, 8, word);
 }
 
 bool is_2018_keyword(Str word) {
@@ -211,7 +220,9 @@ bool can_be_raw(Str word) { return !(word == "_") && !is_path_keyword(word); }
 // ---- Punctuation
 
 bool is_punct_char(uint8_t c) {
-  return c != 0 && std::strchr("=<>!~+-*/%^&|@.,;:#$?'", c) != nullptr;
+  // `=<>!~+-*/%^&|@.,;:#$?'` as a bit set of the bytes below 128.
+  static constexpr uint32_t kBits[4] = {0, 0xFC00FCFAu, 0x40000001u, 0x50000000u};
+  return c < 0x80 && ((kBits[c >> 5] >> (c & 31)) & 1) != 0;
 }
 
 // ---- UTF-8

@@ -18,15 +18,15 @@ std::string text(Str s) { return std::string(s.data, s.size); }
 // The word lists are packed by length; every word must still be found, and
 // nothing that merely shares a length, a prefix or a first letter with one.
 TEST(Keywords, EveryKeywordAndNothingElse) {
-  const char* strict[] = {"as",    "async", "await", "break",  "const",  "continue", "crate",
-                          "dyn",   "else",  "enum",  "extern", "false",  "fn",       "for",
-                          "if",    "impl",  "in",    "let",    "loop",   "match",    "mod",
-                          "move",  "mut",   "pub",   "ref",    "return", "self",     "Self",
-                          "static", "struct", "super", "trait", "true",   "type",     "unsafe",
-                          "use",   "where", "while"};
-  const char* reserved[] = {"abstract", "become", "box",     "do",      "final", "macro",
-                            "override", "priv",   "try",     "typeof",  "unsized", "virtual",
-                            "yield"};
+  const char* strict[] = {"as",     "async",  "await", "break",  "const",  "continue", "crate",
+                          "dyn",    "else",   "enum",  "extern", "false",  "fn",       "for",
+                          "if",     "impl",   "in",    "let",    "loop",   "match",    "mod",
+                          "move",   "mut",    "pub",   "ref",    "return", "self",     "Self",
+                          "static", "struct", "super", "trait",  "true",   "type",     "unsafe",
+                          "use",    "where",  "while"};
+  const char* reserved[] = {"abstract", "become",   "box",  "do",  "final",
+                            "macro",    "override", "priv", "try", "typeof",
+                            "unsized",  "virtual",  "yield"};
   for (const char* word : strict) {
     EXPECT_TRUE(is_strict_keyword(str(word))) << word;
     EXPECT_FALSE(is_reserved_keyword(str(word))) << word;
@@ -38,9 +38,9 @@ TEST(Keywords, EveryKeywordAndNothingElse) {
     EXPECT_TRUE(is_keyword(str(word))) << word;
   }
   for (const char* word :
-       {"",       "_",   "a",   "i",   "gen",    "union",   "asy",       "a s",
-        "ass",    "fo",  "SELF", "self ", "abstracts", "overridee", "yields", "us",
-        "inn",    "typ", "virtua", "unsafe_", "e", "d", "contin", "continues"}) {
+       {"",    "_",   "a",      "i",       "gen",       "union",     "asy",    "a s",
+        "ass", "fo",  "SELF",   "self ",   "abstracts", "overridee", "yields", "us",
+        "inn", "typ", "virtua", "unsafe_", "e",         "d",         "contin", "continues"}) {
     EXPECT_FALSE(is_keyword(str(word))) << word;
     EXPECT_FALSE(is_strict_keyword(str(word))) << word;
   }
@@ -88,10 +88,10 @@ TEST(Utf8, DecodesStrictlyAndSaysHowLong) {
       {"\xED\xA0\x80", kNotUtf8, 1},      // surrogate
       {"\xF4\x90\x80\x80", kNotUtf8, 1},  // past U+10FFFF
       {"\xF5\x80\x80\x80", kNotUtf8, 1},
-      {"\x80", kNotUtf8, 1},              // a continuation byte first
-      {"\xC3", kNotUtf8, 1},              // cut short
+      {"\x80", kNotUtf8, 1},  // a continuation byte first
+      {"\xC3", kNotUtf8, 1},  // cut short
       {"\xE2\x80", kNotUtf8, 1},
-      {"\xC3\x28", kNotUtf8, 1},          // no continuation byte
+      {"\xC3\x28", kNotUtf8, 1},  // no continuation byte
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -108,7 +108,9 @@ TEST(Utf8, DecodesStrictlyAndSaysHowLong) {
   char out[4];
   EXPECT_EQ(encode_utf8(0xD800, out), 0u);
   EXPECT_EQ(encode_utf8(0x110000, out), 0u);
-  EXPECT_EQ(utf8_prefix(str_of("ab\xC3\xA9" "c\xED\xA0\x80x")), 5u);
+  EXPECT_EQ(utf8_prefix(str_of("ab\xC3\xA9"
+                               "c\xED\xA0\x80x")),
+            5u);
   EXPECT_EQ(utf8_prefix(str_of("")), 0u);
 }
 
@@ -120,14 +122,12 @@ TEST(WhiteSpace, EachSetUnderItsName) {
     bool pattern;
   };
   const Case cases[] = {
-      {' ', true, true},      {'\t', true, true},     {'\n', true, true},
-      {0x0B, true, true},     {0x0C, true, true},     {'\r', true, true},
-      {0x85, true, true},     {0x2028, true, true},   {0x2029, true, true},
-      {0xA0, true, false},    {0x1680, true, false},  {0x2000, true, false},
-      {0x200A, true, false},  {0x202F, true, false},  {0x205F, true, false},
-      {0x3000, true, false},  {0x200E, false, true},  {0x200F, false, true},
-      {0x200B, false, false}, {0xFEFF, false, false}, {'x', false, false},
-      {0x0E, false, false},
+      {' ', true, true},     {'\t', true, true},    {'\n', true, true},     {0x0B, true, true},
+      {0x0C, true, true},    {'\r', true, true},    {0x85, true, true},     {0x2028, true, true},
+      {0x2029, true, true},  {0xA0, true, false},   {0x1680, true, false},  {0x2000, true, false},
+      {0x200A, true, false}, {0x202F, true, false}, {0x205F, true, false},  {0x3000, true, false},
+      {0x200E, false, true}, {0x200F, false, true}, {0x200B, false, false}, {0xFEFF, false, false},
+      {'x', false, false},   {0x0E, false, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(is_white_space(c.code), c.white_space) << c.code;
