@@ -30,29 +30,25 @@ pub const MAX_UNITS: usize = 2;
 /// The grouping for two units, each unit's sources as paths under
 /// `engine/`, the longer unit first: the first runs on the build script's
 /// own token, the second may wait for one. One unit is every source. The
-/// printer, the nodes' destructors and the where clause work on the parser's
-/// own vectors of trees and nodes, so beside it they add little of the
-/// library code the compiler instantiates; the literal and Unicode code,
-/// which uses none of it, goes to the other unit.
+/// front end (the arena, the lexical facts, the decoder and the parser) is
+/// one unit, the derive over it and the reply's writer the other: each
+/// unit then reads the headers of its own half only.
 pub const LAYOUTS: &[&[&[&str]]] = &[&[
     &[
-        "platform/parse.cpp",
-        "platform/print.cpp",
-        "platform/syntax.cpp",
-        "where_clause.cpp",
+        "base/arena.cpp",
+        "base/str.cpp",
+        "boundary/decode.cpp",
+        "front/lex.cpp",
+        "front/parse.cpp",
     ],
     &[
-        "attr.cpp",
         "boundary/abi.cpp",
-        "boundary/wire.cpp",
-        "expand.cpp",
-        "fmt.cpp",
-        "lib.cpp",
-        "platform/error.cpp",
-        "platform/literal.cpp",
-        "platform/thread_stack.cpp",
-        "platform/token.cpp",
-        "platform/unicode.cpp",
+        "boundary/encode.cpp",
+        "derive/bounds.cpp",
+        "derive/derive.cpp",
+        "derive/emit.cpp",
+        "derive/fmt.cpp",
+        "derive/model.cpp",
     ],
 ]];
 

@@ -80,6 +80,11 @@ void* Arena::grow(void* data, size_t old_size, size_t new_size, size_t align) {
   return fresh;
 }
 
+void Arena::shrink(void* data, size_t old_size, size_t new_size) {
+  char* block = static_cast<char*>(data);
+  if (block + old_size == pos_) pos_ = block + new_size;
+}
+
 bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t align) {
   uint32_t old = *cap;
   if (old > UINT32_MAX / 2) return false;

@@ -36,6 +36,9 @@ class Arena {
   // it is the last thing allocated and the block has room, else by a copy
   // (the old bytes stay behind until the arena goes). Null when out of memory.
   void* grow(void* data, size_t old_size, size_t new_size, size_t align);
+  // Gives back the end of the block `data` of `old_size` bytes past its
+  // first `new_size`, when it is the last thing allocated.
+  void shrink(void* data, size_t old_size, size_t new_size);
 
  private:
   struct Block;

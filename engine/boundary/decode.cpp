@@ -84,13 +84,32 @@ bool varint(Reader& r, uint32_t& out) {
   return true;
 }
 
-// A token's text, one byte or more of UTF-8, as a view of the buffer.
+// A token's text, one byte or more of UTF-8, as a view of the buffer. The
+// common case, a short ASCII text, takes no call: the engine is built at
+// -Og, which inlines next to nothing, and this runs for most trees.
 bool text(Reader& r, Str& out) {
   uint32_t len;
-  if (!varint(r, len)) return false;
+  if (r.pos < r.size && r.data[r.pos] < 0x80) {
+    len = r.data[r.pos++];
+  } else if (!varint(r, len)) {
+    return false;
+  }
   if (len > r.size - r.pos) return malformed(r, "text of ", len, " bytes overruns the buffer");
-  out = Str{reinterpret_cast<const char*>(r.data + r.pos), len};
-  if (!is_utf8(out)) return malformed(r, "text is not UTF-8");
+  const uint8_t* p = r.data + r.pos;
+  out = Str{reinterpret_cast<const char*>(p), len};
+  // ASCII eight bytes at a time; only a text with a high bit set is read
+  // character by character.
+  uint64_t high = 0;
+  uint32_t i = 0;
+  for (; i + 8 <= len; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, p + i, 8);
+    high |= word;
+  }
+  for (; i < len; ++i) high |= p[i];
+  if ((high & 0x8080808080808080u) != 0 && !is_utf8(out)) {
+    return malformed(r, "text is not UTF-8");
+  }
   r.pos += len;
   if (len == 0) return malformed(r, "empty token text");
   return true;
@@ -146,8 +165,8 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     Token& token = t[n];
     token.end = n + 1;
     token.bits = 0;
-    uint8_t tag;
-    if (!byte(r, tag)) return false;
+    if (r.pos >= r.size) return malformed(r, "truncated");
+    const uint8_t tag = r.data[r.pos++];
     switch (tag) {
       case kIdent:
       case kRawIdent:
@@ -159,8 +178,8 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
       case kPunctJoint: {
         token.kind = TokenKind::Punct;
         token.bits = tag == kPunctJoint;
-        uint8_t c;
-        if (!byte(r, c)) return false;
+        if (r.pos >= r.size) return malformed(r, "truncated");
+        const uint8_t c = r.data[r.pos++];
         if (!is_punct_char(c)) return malformed(r, "bad punctuation character ", c);
         token.text = Str{reinterpret_cast<const char*>(r.data + r.pos - 1), 1};
         break;
@@ -171,12 +190,16 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         break;
       case kGroup: {
         token.kind = TokenKind::Group;
-        uint8_t d;
-        if (!byte(r, d)) return false;
+        if (r.pos >= r.size) return malformed(r, "truncated");
+        const uint8_t d = r.data[r.pos++];
         if (d > static_cast<uint8_t>(Delimiter::None)) return malformed(r, "bad delimiter ", d);
         token.bits = d;
         uint32_t children;
-        if (!varint(r, children)) return false;
+        if (r.pos < r.size && r.data[r.pos] < 0x80) {
+          children = r.data[r.pos++];
+        } else if (!varint(r, children)) {
+          return false;
+        }
         owed += children;
         if (owed > (r.size - r.pos) / kMinTreeBytes) {
           return malformed(r, "tree count ", children, " exceeds what the buffer can hold");

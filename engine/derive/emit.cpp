@@ -20,7 +20,7 @@
 #include "boundary/encode.h"
 #include "boundary/quote.h"
 #include "derive/model.h"
-#include "derive/lex_bridge.h"
+#include "front/lex.h"
 
 namespace zintel::v2 {
 namespace {

@@ -4,7 +4,7 @@
 // and the compiler's reading see the same placeholders, as long as the
 // compiler can read the text at all.
 #include "derive/model.h"
-#include "derive/lex_bridge.h"
+#include "front/lex.h"
 
 namespace zintel::v2 {
 namespace {

@@ -4,7 +4,7 @@
 // that is a failure of kind Panic here, which the boundary reports as the
 // derive's panic.
 #include "derive/model.h"
-#include "derive/lex_bridge.h"
+#include "front/lex.h"
 
 namespace zintel::v2 {
 namespace {

@@ -45,8 +45,8 @@ uint32_t at(const Parser& p, uint32_t c) {
 }
 
 const Token* tok(const Parser& p, uint32_t c) {
-  uint32_t i = at(p, c);
-  return i < p.end ? &p.t[i] : nullptr;
+  while (c < p.end && is_invisible(p.t[c])) ++c;
+  return c < p.end ? &p.t[c] : nullptr;
 }
 
 bool eof(const Parser& p, uint32_t c) { return at(p, c) == p.end; }
@@ -101,7 +101,9 @@ bool is_lifetime(const Parser& p, uint32_t c) {
 // places from 2018 on, so one that is there comes from 2015 code, where it
 // is an identifier.
 bool is_reserved(const Token& t) {
-  return t.bits == 0 && (t.text == "_" || (is_keyword(t.text) && !is_2018_keyword(t.text)));
+  if (t.bits != 0) return false;
+  if (t.text.size == 1) return t.text.data[0] == '_';
+  return is_keyword(t.text) && !is_2018_keyword(t.text);
 }
 
 // An identifier that can be a segment of a type or expression path.
@@ -187,12 +189,11 @@ bool starts_type(const Parser& p, uint32_t c) {
   return false;
 }
 
-// A type from c, up to the first token outside its angle brackets that no
-// type holds there: `,`, `;`, `=`, a lone `:`, an unmatched `>`, or a `{…}`
-// that is not a macro's (`m!{…}` is a type). "expected type" when none
-// starts at c.
-uint32_t skip_type(const Parser& p, uint32_t c) {
-  if (!starts_type(p, c)) return expected(p, c, "type");
+// The extent of a type or a bound from c: up to the first token outside its
+// angle brackets that none holds there, `,`, `;`, `=`, a lone `:`, an
+// unmatched `>` or a `{…}` that is not a macro's (`m!{…}` is a type), and
+// for a bound also `+`.
+uint32_t extent(const Parser& p, uint32_t c, bool bound) {
   bool bang = false;  // the token before was a `!`
   for (;;) {
     const Token* t = tok(p, c);
@@ -208,7 +209,9 @@ uint32_t skip_type(const Parser& p, uint32_t c) {
         c = next(p, next(p, c));
         continue;
       }
-      if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>') return c;
+      if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' || (bound && ch == '+')) {
+        return c;
+      }
     } else {
       if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace) &&
           !bang) {
@@ -220,6 +223,12 @@ uint32_t skip_type(const Parser& p, uint32_t c) {
   }
 }
 
+// A type from c; "expected type" when none starts there.
+uint32_t skip_type(const Parser& p, uint32_t c) {
+  if (!starts_type(p, c)) return expected(p, c, "type");
+  return extent(p, c, false);
+}
+
 // The one identifier a range holds, seen through invisible groups, when it
 // is a path's lone segment; else kNone.
 uint32_t lone_ident(const Parser& p, Range r) {
@@ -228,48 +237,6 @@ uint32_t lone_ident(const Parser& p, Range r) {
   Parser in = p;
   in.end = r.end;
   return eof(in, p.t[i].end) ? i : kNone;
-}
-
-// A type after `as` in a discriminant, where what follows is the
-// expression's again: prefixes, then a group, a qualified or plain path
-// with its arguments, or one token.
-uint32_t skip_cast_type(const Parser& p, uint32_t c) {
-  if (!starts_type(p, c)) return expected(p, c, "type");
-  for (;;) {
-    if (is_punct(p, c, '&')) {
-      c = next(p, c);
-      if (is_lifetime(p, c)) c = next(p, next(p, c));
-      if (is_word(p, c, "mut")) c = next(p, c);
-    } else if (is_punct(p, c, '*')) {
-      c = next(p, c);
-      if (is_word(p, c, "const") || is_word(p, c, "mut")) c = next(p, c);
-    } else {
-      break;
-    }
-  }
-  const Token* t = tok(p, c);
-  if (t == nullptr) return expected(p, c, "type");
-  if (t->kind == TokenKind::Group) return next(p, c);
-  if (is_punct(p, c, '<')) {
-    ZINTEL_TRY(c, skip_angles(p, c));
-    if (!is_path_sep(p, c)) return c;
-    c = next(p, next(p, c));
-  } else if (is_path_sep(p, c)) {
-    c = next(p, next(p, c));
-  } else if (t->kind != TokenKind::Ident) {
-    return next(p, c);
-  }
-  for (;;) {
-    if (!is_ident(p, c)) return expected(p, c, "identifier");
-    c = next(p, c);
-    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
-    } else if (is_punct(p, c, '<')) {
-      ZINTEL_TRY(c, skip_angles(p, c));
-    }
-    if (!is_path_sep(p, c)) return c;
-    c = next(p, next(p, c));
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -463,8 +430,7 @@ bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
   return true;
 }
 
-// bounds := (bound ("+" bound)* "+"?)?; a bound runs to the first `+`, `,`,
-// `;`, `=`, lone `:`, `{…}` or unmatched `>` outside its angle brackets.
+// bounds := (bound ("+" bound)* "+"?)?, each bound's extent as extent() finds it
 uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
   while (starts_bound(p, c)) {
     Bound* bound = out.add(p.arena);
@@ -481,25 +447,7 @@ uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
       return kFailed;
     }
     bound->tokens.begin = c;
-    for (;;) {
-      const Token* t = tok(p, c);
-      if (t == nullptr) break;
-      if (t->kind == TokenKind::Punct) {
-        char ch = t->text.data[0];
-        if (ch == '<') {
-          ZINTEL_TRY(c, skip_angles(p, c));
-          continue;
-        }
-        if (is_path_sep(p, c) || is_pair(p, c, '-', '>')) {
-          c = next(p, next(p, c));
-          continue;
-        }
-        if (ch == '+' || ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>') break;
-      } else if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace)) {
-        break;
-      }
-      c = next(p, c);
-    }
+    ZINTEL_TRY(c, extent(p, c, true));
     bound->tokens.end = c;
     if (!is_punct(p, c, '+')) break;
     bound->plus = at(p, c);
@@ -722,7 +670,7 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
       ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
       operand = false;
     } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
-      ZINTEL_TRY(c, skip_cast_type(p, next(p, c)));
+      ZINTEL_TRY(c, skip_type(p, next(p, c)));
       operand = false;
     } else if (operand && is_punct(p, c, '<')) {
       ZINTEL_TRY(c, skip_angles(p, c));

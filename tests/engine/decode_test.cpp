@@ -1,12 +1,12 @@
 // The wire input read into the flat token array: the layout the parser and
 // the derive rely on, and every malformed input refused with what is wrong
 // and where, however deep or large.
+#include "boundary/decode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "boundary/decode.h"
 
 namespace zintel::v2 {
 namespace {
@@ -50,11 +50,12 @@ std::string layout(Tokens t) {
 
 TEST(Decode, LaysTheTreesOutInPreOrder) {
   // `r#S<'a> ⟦(x,)⟧ {} "é"`, the flags byte set
-  Decoded d(input(
-      {8, kRawIdent, 1, 'S', kPunctAlone, '<', kPunctJoint, '\'', kIdent, 1, 'a', kPunctAlone, '>',
-       kGroup, 3, 1, kGroup, 0, 2, kIdent, 1, 'x', kPunctAlone, ',', kGroup, 1, 0, kLiteral, 4, '"',
-       0xC3, 0xA9, '"'},
-      1));
+  Decoded d(
+      input({8,        kRawIdent, 1,           'S',  kPunctAlone, '<', kPunctJoint, '\'',   kIdent,
+             1,        'a',       kPunctAlone, '>',  kGroup,      3,   1,           kGroup, 0,
+             2,        kIdent,    1,           'x',  kPunctAlone, ',', kGroup,      1,      0,
+             kLiteral, 4,         '"',         0xC3, 0xA9,        '"'},
+            1));
   ASSERT_TRUE(d.ok) << d.error();
   EXPECT_EQ(d.request.flags, 1);
   EXPECT_EQ(layout(d.request.tokens),
@@ -93,9 +94,11 @@ TEST(Decode, RefusesMalformedInputWithWhatAndWhere) {
   const Case cases[] = {
       {"no header", {}, "malformed input: no wire header (at byte 0)"},
       {"bad magic", {'Z', 'T', 'X', 2, 0}, "malformed input: no wire header (at byte 0)"},
-      {"older version", {'Z', 'T', 'L', 1, 0},
+      {"older version",
+       {'Z', 'T', 'L', 1, 0},
        "malformed input: wire version 1, expected 2 (at byte 0)"},
-      {"future version", {'Z', 'T', 'L', 3, 0, 0},
+      {"future version",
+       {'Z', 'T', 'L', 3, 0, 0},
        "malformed input: wire version 3, expected 2 (at byte 0)"},
       {"no flags", {'Z', 'T', 'L', 2}, "malformed input: truncated (at byte 4)"},
       {"unknown flag", {'Z', 'T', 'L', 2, 2, 0}, "malformed input: unknown flags 2 (at byte 5)"},
@@ -122,9 +125,9 @@ TEST(Decode, RefusesMalformedInputWithWhatAndWhere) {
        "malformed input: bad punctuation character 97 (at byte 8)"},
       {"nul punct", input({1, kPunctJoint, 0}),
        "malformed input: bad punctuation character 0 (at byte 8)"},
-      {"bad delimiter", input({1, kGroup, 4, 0}),
-       "malformed input: bad delimiter 4 (at byte 8)"},
-      {"group cut short", input({1, kGroup, 0, 1}), "malformed input: tree count 1 exceeds what the buffer can hold (at byte 9)"},
+      {"bad delimiter", input({1, kGroup, 4, 0}), "malformed input: bad delimiter 4 (at byte 8)"},
+      {"group cut short", input({1, kGroup, 0, 1}),
+       "malformed input: tree count 1 exceeds what the buffer can hold (at byte 9)"},
       {"trailing bytes", input({1, kIdent, 1, 'a', 0}),
        "malformed input: 1 bytes after the stream (at byte 9)"},
   };
@@ -138,8 +141,8 @@ TEST(Decode, RefusesMalformedInputWithWhatAndWhere) {
 }
 
 TEST(Decode, RefusesEveryTruncation) {
-  Bytes whole = input({3, kIdent, 1, 'a', kGroup, 1, 2, kLiteral, 1, '1', kPunctJoint, ':',
-                       kGroup, 3, 0});
+  Bytes whole =
+      input({3, kIdent, 1, 'a', kGroup, 1, 2, kLiteral, 1, '1', kPunctJoint, ':', kGroup, 3, 0});
   ASSERT_TRUE(Decoded(whole).ok);
   for (size_t len = 0; len < whole.size(); ++len) {
     Decoded d(Bytes(whole.begin(), whole.begin() + static_cast<long>(len)));

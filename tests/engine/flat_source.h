@@ -176,7 +176,8 @@ class FlatSource {
 inline std::string dump(Tokens t, Range r) {
   std::string out;
   bool space = false;
-  for (uint32_t i = next_tree(t, r.begin, r.end); i < r.end; i = next_tree(t, t.data[i].end, r.end)) {
+  for (uint32_t i = next_tree(t, r.begin, r.end); i < r.end;
+       i = next_tree(t, t.data[i].end, r.end)) {
     if (space) out += ' ';
     space = true;
     const Token& k = t.data[i];

@@ -1,13 +1,14 @@
 // The front end's parser: what it reads from every shape of item a derive
 // can receive, where it stops a type, what it refuses and where it says so,
 // the string argument of a list attribute, and how deep it goes.
+#include "front/item.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "flat_source.h"
-#include "front/item.h"
 
 namespace zintel::v2 {
 namespace {
@@ -70,8 +71,8 @@ struct Summary {
   }
   std::string predicate(const WherePredicate& p) const {
     if (p.kind == WherePredicate::Kind::Lifetime) return "life(" + text(p.tokens) + ")";
-    return attrs(p.attrs) + (p.binder.empty() ? "" : "for ") + type(p.bounded_type, p.bounded_ident) +
-           ":" + bounds(p.bounds);
+    return attrs(p.attrs) + (p.binder.empty() ? "" : "for ") +
+           type(p.bounded_type, p.bounded_ident) + ":" + bounds(p.bounds);
   }
   template <class T, class F>
   std::string joined(const Vec<T>& list, F each) const {
@@ -101,10 +102,12 @@ struct Summary {
       case Item::Kind::Struct:
         return out + fields(item.fields) + (item.semi != kNone ? ";" : "");
       case Item::Kind::Enum:
-        return out + "{" + joined(item.variants, [&](const Variant& v) {
-                 return attrs(v.attrs) + vis(v.vis) + name(v.name) + fields(v.fields) +
-                        (v.eq != kNone ? "=" + text(v.discriminant) : "");
-               }) +
+        return out + "{" +
+               joined(item.variants,
+                      [&](const Variant& v) {
+                        return attrs(v.attrs) + vis(v.vis) + name(v.name) + fields(v.fields) +
+                               (v.eq != kNone ? "=" + text(v.discriminant) : "");
+                      }) +
                "}";
       case Item::Kind::Union:
         return out + fields(item.fields);
@@ -359,8 +362,7 @@ TEST(Parse, SeesThroughInvisibleGroups) {
   EXPECT_TRUE(doc.path_is(t, "doc"));
   EXPECT_EQ(doc.form, Attribute::Form::NameValue);
   EXPECT_EQ(doc.value_literal, source.at("r\" hello doc\"", 0));
-  EXPECT_EQ(s.text(Range{doc.brackets, t.data[doc.brackets].end}),
-            "[ ⟦ doc = r\" hello doc\" ⟧ ]");
+  EXPECT_EQ(s.text(Range{doc.brackets, t.data[doc.brackets].end}), "[ ⟦ doc = r\" hello doc\" ⟧ ]");
 
   const Attribute& value = item.attrs[1];
   EXPECT_EQ(value.value_literal, source.at("\"ee\"", 0));
@@ -564,7 +566,7 @@ TEST(Parse, ChecksOnlyTheExtentOfWhatItKeepsAsRanges) {
     int nth;
   };
   const Case cases[] = {
-      {"struct S(u8 u8);", "", "", 0},          // old: "expected `,`"
+      {"struct S(u8 u8);", "", "", 0},  // old: "expected `,`"
       // old: "expected `,`" at `b`: the type runs on to the lone `:`.
       {"struct S { a: u8 b: u8 }", "expected `,`", ":", 1},
       {"struct S(&u8 + Send);", "", "", 0},     // old: "expected `,`"
@@ -687,8 +689,9 @@ TEST(Attribute, ReadsTheFormAndTheLiteralValue) {
     ASSERT_TRUE(p.ok) << p.error();
     const Attribute& attr = p.item.attrs[0];
     EXPECT_EQ(attr.form, c.form);
-    EXPECT_EQ(attr.value_literal != kNone ? Summary{p.source.tokens()}.name(attr.value_literal) : "",
-              c.literal);
+    EXPECT_EQ(
+        attr.value_literal != kNone ? Summary{p.source.tokens()}.name(attr.value_literal) : "",
+        c.literal);
   }
 }
 

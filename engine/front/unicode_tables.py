@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Generates engine/platform/unicode_tables.inc, the Unicode tables of the
+"""Generates engine/front/unicode_tables.inc, the Unicode tables of the
 engine and the host: identifier characters (XID_Start, XID_Continue), the
 characters Rust's Debug formatting escapes (general categories Cc, Cf, Cs,
 Co, Cn, Zl, Zp and Zs other than the space) and Grapheme_Extend.
 
-  engine/platform/unicode_tables.py UCD_DIR > engine/platform/unicode_tables.inc
+  engine/front/unicode_tables.py UCD_DIR > engine/front/unicode_tables.inc
 
 UCD_DIR is one of:
 - the Unicode Character Database as text files (Debian's unicode-data
