@@ -74,7 +74,7 @@ bool byte(Reader& r, uint8_t& out) {
 bool varint(Reader& r, uint32_t& out) {
   uint64_t value = 0;
   for (int shift = 0;; shift += 7) {
-    uint8_t b;
+    uint8_t b = 0;
     if (!byte(r, b)) return false;
     if (shift == 28 && (b & 0xF0) != 0) return malformed(r, "varint overflow");
     value |= uint64_t{b & 0x7Fu} << shift;

@@ -90,8 +90,8 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
   uint8_t trees = 0;
   bool after_joint_colon = false;
   auto cut = [&](Quote::Then then) {
-    q.pieces[q.count++] = Quote::Piece{static_cast<uint16_t>(begin), static_cast<uint16_t>(n),
-                                       trees, then};
+    q.pieces[q.count++] =
+        Quote::Piece{static_cast<uint16_t>(begin), static_cast<uint16_t>(n), trees, then};
     begin = n;
     trees = 0;
   };
@@ -159,9 +159,8 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
 
 // Writes the template `code` (a string literal) to `out`, at `...` (the
 // spans of quote()). The template is evaluated where it is compiled.
-#define ZINTEL_QUOTE(out, ...)                                           \
-  do {                                                                   \
-    static constexpr ::zintel::v2::Quote zintel_quote_ =                 \
-        ::zintel::v2::quote(__VA_ARGS__);                                \
-    (out).put(zintel_quote_);                                            \
+#define ZINTEL_QUOTE(out, ...)                                                             \
+  do {                                                                                     \
+    static constexpr ::zintel::v2::Quote zintel_quote_ = ::zintel::v2::quote(__VA_ARGS__); \
+    (out).put(zintel_quote_);                                                              \
   } while (false)

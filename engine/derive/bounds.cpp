@@ -101,8 +101,8 @@ bool read_bounds(Tokens tokens, const Generics& generics, Arena& arena, Constrai
     if (constraint.bounded) continue;
     any_required = true;
     for (uint32_t i = 0; i < predicates.size; ++i) {
-      uint32_t name = predicates[i].kind == WherePredicate::Kind::Type ? predicates[i].bounded_ident
-                                                                       : kNone;
+      uint32_t name =
+          predicates[i].kind == WherePredicate::Kind::Type ? predicates[i].bounded_ident : kNone;
       if (name != kNone && same_name(tokens.data[name], tokens.data[constraint.name])) {
         constraint.predicate = i;
         extended[i] = true;

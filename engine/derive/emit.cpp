@@ -132,9 +132,7 @@ void generics(Out& out, Tokens tokens, const Generics& generics, bool impl) {
 
 // `::core::fmt::Display` as the where clause asks for it: each `::` has its
 // first `:` at the call site and its second at the mixed site.
-void display_bound(Out& out) {
-  ZINTEL_QUOTE(out, "::core::fmt::Display", kCall, kMixed);
-}
+void display_bound(Out& out) { ZINTEL_QUOTE(out, "::core::fmt::Display", kCall, kMixed); }
 
 // The item's where clause, as written but for the predicates that get
 // Display added, and then one predicate for each parameter that has none.
@@ -165,7 +163,8 @@ void where_clause(Out& out, Tokens tokens, const Generics& generics, const Const
       }
       bound_list(out, tokens, predicate.bounds);
       if (extended) {
-        if (!predicate.bounds.empty() && predicate.bounds.back().plus == kNone) ZINTEL_QUOTE(out, "+");
+        if (!predicate.bounds.empty() && predicate.bounds.back().plus == kNone)
+          ZINTEL_QUOTE(out, "+");
         display_bound(out);
       }
     }
@@ -238,8 +237,9 @@ void struct_body(Out& out, const Model& model, Arena& arena) {
 void enum_body(Out& out, const Model& model, Arena& arena) {
   const Vec<Variant>& variants = model.item->variants;
   if (variants.empty()) {
-    ZINTEL_QUOTE(out,
-          "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
+    ZINTEL_QUOTE(
+        out,
+        "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
     return;
   }
   ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self {");
@@ -265,8 +265,8 @@ void emit(const Model& model, Arena& arena, Out& out) {
   const Item& item = *model.item;
   const Tokens tokens = model.tokens;
   ZINTEL_QUOTE(out,
-        "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)] "
-        "const _: () = {");
+               "#[allow(non_upper_case_globals, unused_attributes, unused_qualifications)] "
+               "const _: () = {");
   if (item.kind == Item::Kind::Struct && model.message == nullptr) {
     ZINTEL_QUOTE(out, "};");  // undocumented: nothing to implement
     return;

@@ -210,8 +210,8 @@ ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failu
 
 }  // namespace
 
-bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& out,
-                 bool& rewritten, Failure& fail) {
+bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& out, bool& rewritten,
+                 Failure& fail) {
   out = Message{span, kNone, text, nullptr, 0};
   rewritten = false;
   Rewrite rewrite{true, {}, {}};

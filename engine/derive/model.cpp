@@ -4,6 +4,7 @@
 // that is a failure of kind Panic here, which the boundary reports as the
 // derive's panic.
 #include "derive/model.h"
+
 #include "front/lex.h"
 
 namespace zintel::v2 {
@@ -219,7 +220,7 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
                       str("Unions are not supported"));
   }
   MessageReader r{tokens, arena, has_attribute(tokens, item.attrs, "ignore_extra_doc_attributes"),
-           false};
+                  false};
   if (item.kind == Item::Kind::Struct) {
     r.unit_struct = item.fields.kind == Fields::Kind::Unit;
     Message* message = arena.alloc<Message>(1);

@@ -45,8 +45,8 @@ struct Message {
 // value itself with `Display` (`{self}`, `{self:>8}`, `{Self}` when
 // `unit_struct`, since a unit struct's `Self` is its value) fails with an
 // error at `span`: the implementation would call itself forever.
-bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& out,
-                 bool& rewritten, Failure& fail);
+bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& out, bool& rewritten,
+                 Failure& fail);
 
 // The where clause the implementation needs: the item's own, with
 // `::core::fmt::Display` added for every type parameter that has no trait

@@ -90,10 +90,9 @@ const std::regex kCompilerSpecific(
     R"(\b(__[A-Za-z0-9_]*|_[A-Z][A-Za-z0-9_]*|asm)\b|\[\[\s*[A-Za-z_]\w*\s*::|#\s*pragma\s+(?!once\b)\w+|_Pragma)");
 
 // Reserved names the standard gives every compiler.
-const std::set<std::string> kStandard = {"__cplusplus", "__FILE__",        "__LINE__",
-                                         "__func__",    "__DATE__",        "__TIME__",
-                                         "__STDC__",    "__STDC_HOSTED__", "__has_include",
-                                         "__VA_ARGS__"};
+const std::set<std::string> kStandard = {
+    "__cplusplus", "__FILE__", "__LINE__",        "__func__",      "__DATE__",
+    "__TIME__",    "__STDC__", "__STDC_HOSTED__", "__has_include", "__VA_ARGS__"};
 
 // The compiler-specific names in `source`, each with its line.
 std::vector<std::pair<long, std::string>> compiler_specific(const std::string& source) {
@@ -145,7 +144,8 @@ TEST(Compiler, TheScanSeesCodeOnly) {
       {"[[gnu::noinline]] void f();", {"[[gnu::"}},
       {"[[ clang :: always_inline ]] void f();", {"[[ clang ::"}},
       {"__declspec(noinline) void f();", {"__declspec"}},
-      {"#pragma GCC diagnostic push\n# pragma warning(disable : 4100)", {"#pragma GCC", "# pragma warning"}},
+      {"#pragma GCC diagnostic push\n# pragma warning(disable : 4100)",
+       {"#pragma GCC", "# pragma warning"}},
       {"#if defined(_MSC_VER) || defined(__linux__)\n#endif", {"_MSC_VER", "__linux__"}},
       {"asm(\"nop\"); _Pragma(\"once\")", {"asm", "_Pragma"}},
       {"int n = 1'000; long __reserved = 0;", {"__reserved"}},
