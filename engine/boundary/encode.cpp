@@ -29,16 +29,9 @@ Out::Out(uint32_t inputs, size_t room) : inputs_(inputs) {
 
 Out::~Out() { std::free(bytes_); }
 
-// The writes below are the hot path of every expansion: `inline` is what
-// makes g++ at -Og inline them into it.
-inline bool Out::reserve(size_t more) {
-  // A tag, a span and a length take at most 11 bytes besides the text.
-  return fault_ == nullptr && (cap_ - size_ >= more + 11 || grow(more));
-}
-
 bool Out::grow(size_t more) {
   size_t cap = cap_ * 2;
-  while (cap - size_ < more + 11) cap *= 2;
+  while (cap - size_ < more + 16) cap *= 2;
   auto* grown = static_cast<uint8_t*>(std::realloc(bytes_, cap));
   if (grown == nullptr) {
     fault_ = "out of memory";
@@ -49,72 +42,89 @@ bool Out::grow(size_t more) {
   return true;
 }
 
-inline bool Out::start(size_t more, uint8_t tag) {
-  if (!reserve(more)) return false;
-  ++levels_[depth_ - 1].count;
-  bytes_[size_++] = tag;
-  return true;
-}
+namespace {
 
-inline void Out::varint(uint32_t value) {
+// A varint of two bytes or more; the callers write a one-byte one
+// themselves, as nearly every one is.
+uint8_t* put_long(uint8_t* p, uint32_t value) {
   while (value >= 0x80) {
-    bytes_[size_++] = static_cast<uint8_t>(value | 0x80);
+    *p++ = static_cast<uint8_t>(value | 0x80);
     value >>= 7;
   }
-  bytes_[size_++] = static_cast<uint8_t>(value);
+  *p++ = static_cast<uint8_t>(value);
+  return p;
+}
+
+}  // namespace
+
+// Room for a tree of `more` bytes besides its tag, span and length (at most
+// 16 bytes), counted at the current level.
+bool Out::start(size_t more) {
+  if (fault_ != nullptr || (cap_ - size_ < more + 16 && !grow(more))) return false;
+  ++levels_[depth_ - 1].count;
+  return true;
 }
 
 // 0 the call site, 1 the mixed site, 2 + i input tree i, and 2 + n + i the
 // mixed site located at input tree i.
-inline void Out::span(Span span) {
+uint8_t* Out::span(uint8_t* p, Span span) const {
   uint32_t raw = span.raw;
   if (span.is_located()) raw = 2 + inputs_ + (raw & ~Span::kLocated);
-  varint(raw);
+  if (raw >= 0x80) return put_long(p, raw);
+  *p++ = static_cast<uint8_t>(raw);
+  return p;
+}
+
+// An identifier, literal or string: its tag, span, length and text.
+void Out::token(uint8_t tag, Span at, Str text) {
+  if (!start(text.size)) return;
+  uint8_t* p = bytes_ + size_;
+  *p++ = tag;
+  p = span(p, at);
+  if (text.size >= 0x80) {
+    p = put_long(p, text.size);
+  } else {
+    *p++ = static_cast<uint8_t>(text.size);
+  }
+  if (text.size != 0) std::memcpy(p, text.data, text.size);
+  size_ = static_cast<size_t>(p - bytes_) + text.size;
 }
 
 void Out::ident(Span at, Str text, bool raw) {
-  if (!start(text.size, raw ? wire::kRawIdent : wire::kIdent)) return;
-  span(at);
-  varint(text.size);
-  std::memcpy(bytes_ + size_, text.data, text.size);
-  size_ += text.size;
+  token(raw ? wire::kRawIdent : wire::kIdent, at, text);
 }
 
-void Out::punct(Span at, char c, bool joint) {
-  if (!start(1, joint ? wire::kPunctJoint : wire::kPunctAlone)) return;
-  span(at);
-  bytes_[size_++] = static_cast<uint8_t>(c);
-}
-
-void Out::literal(Span at, Str source) {
-  if (!start(source.size, wire::kLiteral)) return;
-  span(at);
-  varint(source.size);
-  std::memcpy(bytes_ + size_, source.data, source.size);
-  size_ += source.size;
-}
+void Out::literal(Span at, Str source) { token(wire::kLiteral, at, source); }
 
 bool Out::plain_string(Span at, Str value) {
   const auto* p = reinterpret_cast<const uint8_t*>(value.data);
   for (const auto* end = p + value.size; p != end; ++p) {
-    if (*p < 0x20 || *p > 0x7E || *p == '"' || *p == '\\') return false;
+    if (static_cast<uint8_t>(*p - 0x20) > 0x7E - 0x20 || *p == '"' || *p == '\\') return false;
   }
-  if (!start(value.size, wire::kString)) return true;
-  span(at);
-  varint(value.size);
-  if (value.size != 0) std::memcpy(bytes_ + size_, value.data, value.size);
-  size_ += value.size;
+  token(wire::kString, at, value);
   return true;
 }
 
+void Out::punct(Span at, char c, bool joint) {
+  if (!start(1)) return;
+  uint8_t* p = bytes_ + size_;
+  *p++ = joint ? wire::kPunctJoint : wire::kPunctAlone;
+  p = span(p, at);
+  *p++ = static_cast<uint8_t>(c);
+  size_ = static_cast<size_t>(p - bytes_);
+}
+
 void Out::open(Delimiter delimiter, Span at) {
-  if (!start(2, wire::kGroup)) return;
+  if (!start(2)) return;
   if (depth_ == kMaxDepth) {
     fault_ = "output groups nested too deeply";
     return;
   }
-  bytes_[size_++] = static_cast<uint8_t>(delimiter);
-  span(at);
+  uint8_t* p = bytes_ + size_;
+  *p++ = wire::kGroup;
+  *p++ = static_cast<uint8_t>(delimiter);
+  p = span(p, at);
+  size_ = static_cast<size_t>(p - bytes_);
   levels_[depth_++] = Level{size_, 0};
   ++size_;  // the count, once it is known
 }
@@ -137,18 +147,18 @@ void Out::settle(Level level) {
   // The count takes more than its byte: the level's trees move along.
   size_t more = 0;
   for (uint32_t v = count; v >= 0x80; v >>= 7) ++more;
-  if (!reserve(more)) return;
+  if (cap_ - size_ < more + 16 && !grow(more)) return;
   uint8_t* from = bytes_ + level.at + 1;
   std::memmove(from + more, from, size_ - (level.at + 1));
-  size_t end = size_ + more;
-  size_ = level.at;
-  varint(count);
-  size_ = end;
+  put_long(bytes_ + level.at, count);
+  size_ += more;
 }
 
 void Out::put(const Quote& quote) {
   // The pieces, and the groups opened between them.
-  if (!reserve(quote.size + 8 * quote.count)) return;
+  if (fault_ != nullptr ||
+      (cap_ - size_ < quote.size + 8u * quote.count && !grow(quote.size + 8u * quote.count)))
+    return;
   for (uint32_t i = 0; i < quote.count; ++i) {
     const Quote::Piece& piece = quote.pieces[i];
     const uint32_t size = piece.end - piece.begin;
@@ -169,8 +179,15 @@ void Out::put(const Quote& quote) {
 }
 
 void Out::ref(uint32_t index) {
-  if (!start(0, wire::kReference)) return;
-  varint(index);
+  if (!start(0)) return;
+  uint8_t* p = bytes_ + size_;
+  *p++ = wire::kReference;
+  if (index >= 0x80) {
+    p = put_long(p, index);
+  } else {
+    *p++ = static_cast<uint8_t>(index);
+  }
+  size_ = static_cast<size_t>(p - bytes_);
 }
 
 bool Out::take(uint8_t*& data, size_t& size) {

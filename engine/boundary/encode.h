@@ -68,15 +68,12 @@ class Out {
     uint32_t count;
   };
 
-  // Room for `more` bytes past the end, one more tree at the current level,
-  // and the tag: false when memory ran out.
-  bool start(size_t more, uint8_t tag);
-  bool reserve(size_t more);
+  bool start(size_t more);
   bool grow(size_t more);
+  uint8_t* span(uint8_t* p, Span span) const;
+  void token(uint8_t tag, Span span, Str text);
   // Writes a level's count into its byte, once the level is closed.
   void settle(Level level);
-  void varint(uint32_t value);
-  void span(Span span);
 
   uint8_t* bytes_ = nullptr;
   size_t size_ = 0;

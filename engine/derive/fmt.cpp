@@ -135,7 +135,6 @@ bool skip_format_spec(Str text, uint32_t& at, bool& brace_fill) {
 struct Rewrite {
   bool ok;
   Vec<Arg> args;
-  Vec<Range> cuts;  // byte ranges of the text
 };
 
 // The argument of the placeholder whose `{` is just before `at`, as the
@@ -154,20 +153,22 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
       ident_char(text, at + 2, true) != 0) {
     // `{r#type}`: the raw identifier, bound as written. One that cannot
     // be raw (`{r#self}`) is left for the compiler to refuse.
-    arg = Arg{slice(text, at + 2, ident_length(text, at + 2)), true};
+    arg.name = slice(text, at + 2, ident_length(text, at + 2));
+    arg.raw = true;
     at += 2 + arg.name.size;
     if (!can_be_raw(arg.name)) rewrite.ok = false;
   } else if (uint32_t n = digits_at(text, at)) {
     // `{007}` names `_007`: the leading zeros stay.
     if (rewrite.ok) {
       Str parts[2] = {Str{"_", 1}, slice(text, at, n)};
-      arg = Arg{arena.concat(parts, 2), false};
+      arg.name = arena.concat(parts, 2);
       if (arg.name.data == nullptr) return false;
     }
     at += n;
   } else if (uint32_t n = ident_length(text, at)) {
     name = slice(text, at, n);
-    arg = Arg{name, needs_raw(name)};
+    arg.name = name;
+    arg.raw = needs_raw(name);
     at += n;
   } else {
     rewrite.ok = false;  // `{}`, `{:?}`, `{ x}`
@@ -177,21 +178,8 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
     rewrite.ok = false;
     return true;
   }
-  return rewrite.args.push(arena, arg) && rewrite.cuts.push(arena, Range{begin, at});
-}
-
-// The rest of the rewrite, from `at`, once the compiler's reading has
-// stopped at text it refuses: the braces alone tell the placeholders now.
-bool finish_rewrite(Str text, uint32_t at, Rewrite& rewrite, Arena& arena) {
-  while (rewrite.ok) {
-    while (at < text.size && text.data[at] != '{') ++at;
-    if (at == text.size) return true;
-    ++at;
-    if (eat(text, at, '{')) continue;  // `{{` is an escaped brace
-    Str name;
-    if (!take_argument(text, at, name, rewrite, arena)) return false;
-  }
-  return true;
+  arg.cut = Range{begin, at};
+  return rewrite.args.push(arena, arg);
 }
 
 ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failure& fail) {
@@ -214,16 +202,17 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
                  Failure& fail) {
   out = Message{span, kNone, text, nullptr, 0};
   rewritten = false;
-  Rewrite rewrite{true, {}, {}};
+  Rewrite rewrite{true, {}};
   Str found{"", 0};  // the first placeholder that displays the value itself
-  uint32_t at = 0;
+  // Whether the compiler can still read the text. Once it cannot, only the
+  // rewrite goes on, and it sees braces alone.
   bool readable = true;
-  while (at < text.size) {
+  uint32_t at = 0;
+  while (at < text.size && (readable || rewrite.ok)) {
     char c = text.data[at++];
     if (c == '}') {
-      if (eat(text, at, '}')) continue;
-      readable = false;
-      break;
+      if (readable && !eat(text, at, '}')) readable = false;
+      continue;
     }
     if (c != '{' || eat(text, at, '{')) continue;
     const uint32_t start = at - 1;
@@ -231,6 +220,7 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
     if (!take_argument(text, at, name, rewrite, arena)) {
       return fail_internal(fail, str("out of memory"));
     }
+    if (!readable) continue;
     skip_white_space(text, at);
     bool display = true;
     bool brace_fill = false;
@@ -239,38 +229,34 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
     skip_white_space(text, at);
     if (!eat(text, at, '}')) {
       readable = false;
-      break;
+      continue;
     }
     if (found.empty() && display && (name == "self" || (unit_struct && name == "Self"))) {
       found = slice(text, start, at - start);
     }
   }
-  if (readable && !found.empty()) return display_of_self(found, span, arena, fail);
   // Text the compiler refuses has no placeholder of `self` to report: the
   // compiler reports the text itself.
-  if (!readable && !finish_rewrite(text, at, rewrite, arena)) {
-    return fail_internal(fail, str("out of memory"));
-  }
+  if (readable && !found.empty()) return display_of_self(found, span, arena, fail);
   if (!rewrite.ok) return true;
   rewritten = true;
 
   // The text less the names: one copy, or none when there is none.
-  uint32_t cut = 0;
-  for (const Range& r : rewrite.cuts) cut += r.end - r.begin;
-  if (cut != 0) {
-    char* to = arena.alloc<char>(text.size - cut);
+  const Vec<Arg>& args = rewrite.args;
+  if (!args.empty()) {
+    char* to = arena.alloc<char>(text.size);
     if (to == nullptr) return fail_internal(fail, str("out of memory"));
     uint32_t from = 0;
     uint32_t size = 0;
-    for (const Range& r : rewrite.cuts) {
-      for (uint32_t i = from; i < r.begin; ++i) to[size++] = text.data[i];
-      from = r.end;
+    for (const Arg& arg : args) {
+      for (uint32_t i = from; i < arg.cut.begin; ++i) to[size++] = text.data[i];
+      from = arg.cut.end;
     }
     for (uint32_t i = from; i < text.size; ++i) to[size++] = text.data[i];
     out.text = Str{to, size};
   }
-  out.args = rewrite.args.data;
-  out.arg_count = rewrite.args.size;
+  out.args = args.data;
+  out.arg_count = args.size;
   return true;
 }
 

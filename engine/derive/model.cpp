@@ -119,17 +119,18 @@ bool clean_doc(Str value, Arena& arena, Str& out) {
   return true;
 }
 
-// The message of the doc attributes, from the first to a blank line.
+// The message of the doc attributes, from the first to a blank line, its
+// lines joined by one space.
 bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, Message& out,
                Failure& fail) {
-  Vec<Str> lines;
-  uint32_t size = 0;
+  Str message{"", 0};
   Span span = Span::call_site();
   for (uint32_t i = first; i < attrs.size; ++i) {
     const Attribute& attr = attrs[i];
     if (!attr.path_is(r.tokens, "doc")) continue;
     Str value;
     if (!doc_value(r, attr, value)) return fail_panic(fail, str("not implemented"));
+    // The message is at the first doc attribute, even when that is blank.
     if (i == first) span = Span::input(attr.value_literal);
     Str text;
     if (!clean_doc(value, r.arena, text)) return out_of_memory(fail);
@@ -137,20 +138,13 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
       if (!r.ignore_extra_doc_attributes) return fail_panic(fail, str(kParagraphBreak));
       break;
     }
-    if (!lines.push(r.arena, text)) return out_of_memory(fail);
-    size += text.size;
-  }
-  // The lines joined by one space.
-  Str message = lines.empty() ? Str{"", 0} : lines[0];
-  if (lines.size > 1) {
-    char* to = r.arena.alloc<char>(size + lines.size - 1);
-    if (to == nullptr) return out_of_memory(fail);
-    uint32_t at = 0;
-    for (uint32_t i = 0; i < lines.size; ++i) {
-      if (i != 0) to[at++] = ' ';
-      for (uint32_t k = 0; k < lines[i].size; ++k) to[at++] = lines[i].data[k];
+    if (i == first) {
+      message = text;  // most messages are one line, and are not copied
+      continue;
     }
-    message = Str{to, at};
+    Str parts[3] = {message, Str{" ", 1}, text};
+    message = r.arena.concat(parts, 3);
+    if (message.data == nullptr) return out_of_memory(fail);
   }
   bool rewritten;
   return read_format(message, r.unit_struct, span, r.arena, out, rewritten, fail);

@@ -19,10 +19,11 @@ namespace zintel::v2 {
 class Out;
 
 // A field a placeholder names: `_0` for `{0}`, and `r#type` (raw) for
-// `{type}` or `{r#type}`.
+// `{type}` or `{r#type}`; and where the name was in the message's text.
 struct Arg {
   Str name;
   bool raw;
+  Range cut;
 };
 
 // A message, as it goes into `write!`: its format string, at `span`, and
