@@ -209,12 +209,19 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   bool readable = true;
   uint32_t at = 0;
   while (at < text.size && (readable || rewrite.ok)) {
-    char c = text.data[at++];
+    // Most of a message is text between braces: it is skipped with an index
+    // of its own, which g++ at -Og keeps in a register (`at` has its
+    // address taken).
+    uint32_t i = at;
+    while (i < text.size && text.data[i] != '{' && text.data[i] != '}') ++i;
+    if (i == text.size) break;
+    at = i + 1;
+    char c = text.data[i];
     if (c == '}') {
       if (readable && !eat(text, at, '}')) readable = false;
       continue;
     }
-    if (c != '{' || eat(text, at, '{')) continue;
+    if (eat(text, at, '{')) continue;  // `{{` is an escaped brace
     const uint32_t start = at - 1;
     Str name;
     if (!take_argument(text, at, name, rewrite, arena)) {
