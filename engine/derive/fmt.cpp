@@ -9,14 +9,11 @@
 namespace zintel::v2 {
 namespace {
 
-// Each character of a message passes through the small functions here:
-// `inline` is what makes g++ at -Og inline them.
-
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the identifier character at `text[at]`, or 0: `_` or
 // XID_Start first, XID_Continue after.
-inline uint32_t ident_char(Str text, uint32_t at, bool first) {
+uint32_t ident_char(Str text, uint32_t at, bool first) {
   if (at >= text.size) return 0;
   const char c = text.data[at];
   if (static_cast<unsigned char>(c) < 0x80) {
@@ -37,19 +34,19 @@ uint32_t ident_length(Str text, uint32_t at) {
   return n;
 }
 
-inline uint32_t digits_at(Str text, uint32_t at) {
+uint32_t digits_at(Str text, uint32_t at) {
   uint32_t n = 0;
   while (at + n < text.size && is_digit(text.data[at + n])) ++n;
   return n;
 }
 
-inline bool eat(Str text, uint32_t& at, char c) {
+bool eat(Str text, uint32_t& at, char c) {
   if (at >= text.size || text.data[at] != c) return false;
   ++at;
   return true;
 }
 
-inline Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
+Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
 
 // The words that can only name a field as a raw identifier: the keywords,
 // `true` and `false`, and `gen`, reserved from the 2024 edition on (`r#gen`
@@ -209,9 +206,8 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   bool readable = true;
   uint32_t at = 0;
   while (at < text.size && (readable || rewrite.ok)) {
-    // Most of a message is text between braces: it is skipped with an index
-    // of its own, which g++ at -Og keeps in a register (`at` has its
-    // address taken).
+    // Most of a message is text between braces: one loop without a call
+    // skips it.
     uint32_t i = at;
     while (i < text.size && text.data[i] != '{' && text.data[i] != '}') ++i;
     if (i == text.size) break;
