@@ -33,8 +33,9 @@ uint32_t expand(const uint8_t* input, size_t input_len, uint8_t** out, size_t* o
   if (!decode(input, input_len, arena, request, fail)) {
     return reply(zintel::wire::kInternalError, fail.text, out, out_len);
   }
-  // The expansion of a documented item is about twice its input.
-  Out expansion(request.tokens.size, 2 * input_len + 256);
+  // The reply of a documented item is about 2.6 times its request, and the
+  // implementation's fixed text is some 500 bytes: one buffer holds it.
+  Out expansion(request.tokens.size, 3 * input_len + 512);
   const bool aborts_as_errors = (request.flags & zintel::wire::kAbortsAsErrors) != 0;
   if (!derive(request.tokens, aborts_as_errors, arena, expansion, fail)) {
     uint32_t status =

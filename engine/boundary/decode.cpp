@@ -86,7 +86,7 @@ bool varint(Reader& r, uint32_t& out) {
 
 // A token's text, one byte or more of UTF-8, as a view of the buffer. The
 // common case, a short ASCII text, takes no call: the engine is built at
-// -Og, which inlines next to nothing, and this runs for most trees.
+// -O0, which inlines nothing, and this runs for most trees.
 bool text(Reader& r, Str& out) {
   uint32_t len;
   if (r.pos < r.size && r.data[r.pos] < 0x80) {
