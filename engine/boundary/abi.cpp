@@ -34,8 +34,11 @@ uint32_t expand(const uint8_t* input, size_t input_len, uint8_t** out, size_t* o
     return reply(zintel::wire::kInternalError, fail.text, out, out_len);
   }
   // The reply of a documented item is about 2.6 times its request, and the
-  // implementation's fixed text is some 500 bytes: one buffer holds it.
-  Out expansion(request.tokens.size, 3 * input_len + 512);
+  // implementation's fixed text is some 500 bytes: one buffer holds it. A
+  // large request is mostly trees that go back by reference, and the buffer
+  // grows if it must.
+  const size_t room = input_len < (size_t{1} << 18) ? 3 * input_len + 512 : size_t{1} << 20;
+  Out expansion(request.tokens.size, room);
   const bool aborts_as_errors = (request.flags & zintel::wire::kAbortsAsErrors) != 0;
   if (!derive(request.tokens, aborts_as_errors, arena, expansion, fail)) {
     uint32_t status =
