@@ -52,6 +52,8 @@ compilers:
 	CXX="$(FOREIGN_CXX)" CXXFLAGS=-mcpu=cortex-a53 HOST_CXX=g++ HOST_CXXFLAGS=-O2 \
 	  CARGO_TARGET_DIR=target/cxx-cross cargo test --quiet $(RUNTIME_TESTS)
 	bash .ci/jobserver-check
+	@# Under ccache, a second target directory is served from the cache.
+	bash .ci/ccache-check
 
 # The engine compiles for Windows with MinGW (compile only): no POSIX-only
 # code in it.

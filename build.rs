@@ -17,6 +17,7 @@ mod plan;
 
 use plan::{Cfg, Effort, Plan, Runtime, Syntax, Tool};
 use std::env;
+#[cfg(target_env = "msvc")]
 use std::ffi::OsString;
 use std::fmt;
 use std::fs;
@@ -124,6 +125,8 @@ fn build_cli(
 /// object file, and how much it is optimised.
 struct Unit {
     name: String,
+    /// Relative to the directory of the object, where the compile runs (see
+    /// `Toolchain::compile_command`).
     source: PathBuf,
     object: String,
     effort: Effort,
@@ -188,20 +191,21 @@ fn jumbo_unit(dir: &Path, share: &[String], object: &str) -> Unit {
         text.push_str("\"\n");
         names.push(format!("engine/{}", rel));
     }
-    let source = dir.join(format!("{}.cpp", object));
+    let file = format!("{}.cpp", object);
+    let path = dir.join(&file);
     // Rewritten only when it changes, so its time stamp stays put.
-    if fs::read_to_string(&source).ok().as_deref() != Some(text.as_str()) {
-        if let Err(e) = fs::write(&source, &text) {
+    if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
+        if let Err(e) = fs::write(&path, &text) {
             fail(format_args!(
                 "zintel: cannot write {}: {}",
-                source.display(),
+                path.display(),
                 e
             ));
         }
     }
     Unit {
         name: plan::join(&names, ", "),
-        source,
+        source: PathBuf::from(file),
         object: object.to_string(),
         effort: Effort::Light,
     }
@@ -273,7 +277,10 @@ impl Toolchain {
             None => (Vec::new(), String::new()),
         };
 
+        // The MSVC branches are this platform's only (see toolchain/plan.rs).
+        #[cfg_attr(not(target_env = "msvc"), allow(unused_mut))]
         let mut tool_env = Vec::new();
+        #[cfg(target_env = "msvc")]
         if cfg.os == "windows" && cfg.env == "msvc" {
             println!("cargo:rerun-if-env-changed=VCINSTALLDIR");
             println!("cargo:rerun-if-env-changed=ProgramFiles(x86)");
@@ -335,15 +342,17 @@ impl Toolchain {
                 )),
             };
             match plan::plan(host, &env, &is_file, compiler, &id, &cfg) {
-                Ok(plan) => return Toolchain { plan, tool_env },
+                Ok(mut plan) => {
+                    plan.compiler.program = anchored(plan.compiler.program);
+                    return Toolchain { plan, tool_env };
+                }
                 Err(why) => fail(format_args!("zintel: {}", why)),
             }
         }
-        let hint = if cfg.os == "windows" && cfg.env == "msvc" {
-            plan::MSVC_HINT
-        } else {
-            "Install one (Debian: `apt-get install g++`), or set CXX."
-        };
+        #[cfg(target_env = "msvc")]
+        let hint = plan::MSVC_HINT;
+        #[cfg(not(target_env = "msvc"))]
+        let hint = "Install one (Debian: `apt-get install g++`), or set CXX.";
         fail(format_args!(
             "zintel: no C++ compiler found for {} (tried {}; none of {} is set). {}",
             host,
@@ -435,6 +444,7 @@ impl Toolchain {
             Syntax::Gnu => {
                 command.arg("crs").arg(&archive);
             }
+            #[cfg(target_env = "msvc")]
             Syntax::Msvc => {
                 let mut out = OsString::from("/OUT:");
                 out.push(&archive);
@@ -471,6 +481,15 @@ impl Toolchain {
     ) -> Command {
         let plan = &self.plan;
         let mut command = command(&plan.compiler, &self.tool_env);
+        // A compiler cache (ccache, sccache) keys a compile on the source's
+        // path as given, and the preprocessor writes that path into its
+        // output. The unity sources are written into OUT_DIR, which differs
+        // for every target directory, so they are compiled from their own
+        // directory and named relative to it: a second target directory is
+        // then served from the cache. The engine's own sources are reached
+        // through `-I`, by absolute paths that are the package's.
+        command.current_dir(object.parent().expect("object directory"));
+        let source = &unit.source;
         command.args(match unit.effort {
             Effort::Full => &plan.flags,
             Effort::Light => &plan.light_flags,
@@ -480,8 +499,9 @@ impl Toolchain {
                 for dir in include {
                     command.arg("-I").arg(dir);
                 }
-                command.arg("-c").arg(&unit.source).arg("-o").arg(object);
+                command.arg("-c").arg(source).arg("-o").arg(object);
             }
+            #[cfg(target_env = "msvc")]
             Syntax::Msvc => {
                 for dir in include {
                     let mut flag = OsString::from("/I");
@@ -490,7 +510,7 @@ impl Toolchain {
                 }
                 let mut out = OsString::from("/Fo");
                 out.push(object);
-                command.arg("/c").arg(&unit.source).arg(out);
+                command.arg("/c").arg(source).arg(out);
             }
         }
         let file = match fs::File::create(log) {
@@ -514,25 +534,17 @@ impl Toolchain {
     }
 
     /// What the compile of `unit` said, from its log.
+    #[cfg_attr(not(target_env = "msvc"), allow(unused_variables))]
     fn diagnostics(&self, unit: &Unit, log: &Path) -> String {
         let said = match fs::read(log) {
             Ok(bytes) => String::from_utf8_lossy(&bytes).into_owned(),
             Err(e) => format!("(cannot read {}: {})", log.display(), e),
         };
-        if !matches!(self.plan.syntax, Syntax::Msvc) {
-            return said;
+        #[cfg(target_env = "msvc")]
+        if matches!(self.plan.syntax, Syntax::Msvc) {
+            return without_source_name(&said, unit);
         }
-        // cl prints the source's name on every compile; that is no warning.
-        let file_name = unit.source.file_name().unwrap_or_default();
-        let file_name = file_name.to_string_lossy();
-        let mut kept = String::new();
-        for line in said.lines() {
-            if line.trim() != file_name {
-                kept.push_str(line);
-                kept.push('\n');
-            }
-        }
-        kept
+        said
     }
 
     fn link_archive(&self, name: &str, archive: &Path) {
@@ -556,10 +568,12 @@ impl Toolchain {
                     for_bins.push(found.join(file).to_string_lossy().into_owned());
                 }
             }
+            #[cfg(target_vendor = "apple")]
             Runtime::Dylib(name) => {
                 println!("cargo:rustc-link-lib=dylib={}", name);
                 for_bins.push(format!("-l{}", name));
             }
+            #[cfg(target_env = "msvc")]
             Runtime::FromObjects => {}
         }
         for arg in &plan.link_args {
@@ -599,9 +613,49 @@ impl Toolchain {
     }
 }
 
+/// `program` as a path that means the same from any directory: the
+/// compiles run in their output directories (see `compile_command`), so a
+/// compiler named by a relative path is made the package directory's, where
+/// the build script runs and where the path was found. A bare name is
+/// looked up in PATH, and stays as it is.
+fn anchored(program: String) -> String {
+    let mut has_dir = false;
+    for &b in program.as_bytes() {
+        if b == b'/' || (cfg!(windows) && b == b'\\') {
+            has_dir = true;
+        }
+    }
+    if !has_dir || Path::new(&program).is_absolute() {
+        return program;
+    }
+    match env::current_dir() {
+        Ok(dir) => dir.join(&program).to_string_lossy().into_owned(),
+        Err(_) => program,
+    }
+}
+
+/// What cl said, less the source's name, which it prints on every compile:
+/// that is no warning.
+#[cfg(target_env = "msvc")]
+fn without_source_name(said: &str, unit: &Unit) -> String {
+    let file_name = unit.source.file_name().unwrap_or_default();
+    let file_name = file_name.to_string_lossy();
+    let mut kept = String::new();
+    for line in said.lines() {
+        if line.trim() != file_name {
+            kept.push_str(line);
+            kept.push('\n');
+        }
+    }
+    kept
+}
+
+#[cfg_attr(not(target_env = "msvc"), allow(unused_variables))]
 fn command(tool: &Tool, tool_env: &[(String, String)]) -> Command {
     let mut command = Command::new(&tool.program);
     command.args(&tool.args);
+    // Only ever set where msvc_environment found the tools.
+    #[cfg(target_env = "msvc")]
     for (name, value) in tool_env {
         command.env(name, value);
     }
@@ -640,7 +694,8 @@ fn job_env() -> (usize, Option<jobserver::Auth>) {
         Ok(n) => jobserver::decimal(&n).unwrap_or(1) as usize,
         Err(_) => 1,
     };
-    for name in &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
+    let names: &[&str] = &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"];
+    for name in names {
         if let Ok(flags) = env::var(name) {
             return (num_jobs, jobserver::parse_makeflags(&flags));
         }
@@ -689,7 +744,7 @@ fn job_limits(jobs: usize) -> (Option<jobserver::Client>, usize) {
 /// Prompt: the newest Visual Studio with the C++ tools, found with vswhere
 /// as the `cc` crate does, set up by its vcvarsall.bat. Empty when there is
 /// none; the compiler probe then says what to do.
-#[cfg(windows)]
+#[cfg(target_env = "msvc")]
 fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
     let arch = match plan::vcvars_arch(&cfg.arch) {
         Some(arch) => arch,
@@ -742,13 +797,6 @@ fn msvc_environment(cfg: &Cfg, out_dir: &Path) -> Vec<(String, String)> {
         }
         _ => Vec::new(),
     }
-}
-
-/// cl.exe runs on Windows only, and the build script runs where the proc
-/// macro does (both are built for the host).
-#[cfg(not(windows))]
-fn msvc_environment(_: &Cfg, _: &Path) -> Vec<(String, String)> {
-    Vec::new()
 }
 
 /// Stops the build with `message`. Takes the message's pieces rather than a

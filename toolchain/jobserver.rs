@@ -86,6 +86,10 @@ impl Drop for Token<'_> {
     }
 }
 
+/// The loop's pause while every slot is busy. A constant, so that the
+/// conversion is done by the compiler, not generated into the script.
+const PAUSE: Duration = Duration::from_millis(5);
+
 /// Runs every command and returns how each one ended, in the commands'
 /// order, and the problems met on the way.
 ///
@@ -137,14 +141,13 @@ pub fn run_all(
         if next == count && running.len() == 1 {
             // The last one keeps its token (or the script's) to its end, so
             // waiting for it delays nothing.
-            let (index, mut child, token) = running.swap_remove(0);
+            let (index, mut child, _token) = running.swap_remove(0);
             ended[index] = child.wait();
-            drop(token);
             continue;
         }
         let mut token = None;
         if next == count || running.len() >= limit {
-            thread::sleep(Duration::from_millis(5));
+            thread::sleep(PAUSE);
             continue;
         }
         if !running.is_empty() {

@@ -20,6 +20,16 @@
 // crate has rustc check it against every impl std has of that trait, which
 // took 13 of the script's compile's 19 ms of coherence checking.
 
+// A proc macro's build script is built for the machine it runs on, which
+// is the machine the macro runs on: it only ever plans for that platform.
+// So the branches for MSVC (`Syntax::Msvc`, `cfg(target_env = "msvc")`),
+// Apple and MinGW stay out of the script's build on other platforms, and the
+// tests, which include this file with `cfg(test)`, plan for every platform
+// through the same functions. Where the script's platform and cargo's
+// `CARGO_CFG_*` values could disagree (never for a proc macro), the plan
+// takes the branches it has, and the checks that refuse a compiler for the
+// wrong platform stay in every build.
+
 /// The variables whose values decide the build, by their base name.
 pub const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
@@ -158,12 +168,16 @@ pub struct Cfg {
     pub env: String,
     pub vendor: String,
     pub arch: String,
+    /// `target_feature`s: MSVC's CRT follows `crt-static`.
+    #[cfg(any(test, target_env = "msvc"))]
     pub features: Vec<String>,
 }
 
 impl Cfg {
     pub fn from_env(env: &dyn Fn(&str) -> Option<String>) -> Cfg {
+        #[cfg(any(test, target_env = "msvc"))]
         let mut features = Vec::new();
+        #[cfg(any(test, target_env = "msvc"))]
         for feature in env("CARGO_CFG_TARGET_FEATURE")
             .unwrap_or_default()
             .split(',')
@@ -177,6 +191,7 @@ impl Cfg {
             env: env("CARGO_CFG_TARGET_ENV").unwrap_or_default(),
             vendor: env("CARGO_CFG_TARGET_VENDOR").unwrap_or_default(),
             arch: env("CARGO_CFG_TARGET_ARCH").unwrap_or_default(),
+            #[cfg(any(test, target_env = "msvc"))]
             features,
         }
     }
@@ -295,6 +310,7 @@ pub enum StdLib {
 pub struct Identity {
     pub compiler: Compiler,
     pub stdlib: StdLib,
+    #[cfg_attr(not(any(test, windows)), allow(dead_code))]
     pub mingw: bool,
     /// Rust's name of the architecture the compiler builds for, when known.
     pub arch: Option<String>,
@@ -369,6 +385,7 @@ pub enum Syntax {
     /// `-c SRC -o OBJ`; `ar crs LIB OBJ…`.
     Gnu,
     /// `/c SRC /FoOBJ`; `lib /OUT:LIB OBJ…`.
+    #[cfg(any(test, target_env = "msvc"))]
     Msvc,
 }
 
@@ -379,9 +396,11 @@ pub enum Runtime {
     /// `static=NAME`, in this order.
     Static(Vec<(String, String)>),
     /// A system library linked dynamically.
+    #[cfg(any(test, target_vendor = "apple"))]
     Dylib(String),
     /// The compiler's objects name their runtime themselves (MSVC's
     /// `/DEFAULTLIB` records).
+    #[cfg(any(test, target_env = "msvc"))]
     FromObjects,
 }
 
@@ -407,6 +426,7 @@ impl Plan {
     pub fn archive_file(&self, name: &str) -> String {
         match self.syntax {
             Syntax::Gnu => format!("lib{}.a", name),
+            #[cfg(any(test, target_env = "msvc"))]
             Syntax::Msvc => format!("{}.lib", name),
         }
     }
@@ -438,7 +458,9 @@ pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> Vec<String
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],
         (Syntax::Gnu, false, Effort::Light) => &["-O0"],
         (Syntax::Gnu, true, _) => &["-O0", "-g"],
+        #[cfg(any(test, target_env = "msvc"))]
         (Syntax::Msvc, false, _) => &["/O2"],
+        #[cfg(any(test, target_env = "msvc"))]
         (Syntax::Msvc, true, _) => &["/Od", "/Z7"],
     };
     owned(flags)
@@ -485,6 +507,7 @@ pub fn plan(
             )
         });
     }
+    #[cfg(any(test, windows))]
     if cfg.is_windows_gnu() && !id.mingw {
         return Err(format!(
             "the host {} is MinGW, but {} does not target MinGW (no __MINGW32__). \
@@ -499,7 +522,10 @@ pub fn plan(
     };
     let debug = env(DEBUG_VAR).as_deref() == Some("1");
 
+    #[cfg(any(test, target_env = "msvc"))]
     let syntax = if msvc_like { Syntax::Msvc } else { Syntax::Gnu };
+    #[cfg(not(any(test, target_env = "msvc")))]
+    let syntax = Syntax::Gnu;
     let mut family: Vec<String>;
     match syntax {
         Syntax::Gnu => {
@@ -508,6 +534,7 @@ pub fn plan(
                 family.push("-fPIC".to_owned());
             }
         }
+        #[cfg(any(test, target_env = "msvc"))]
         Syntax::Msvc => {
             family = owned(&["/nologo", "/std:c++17", "/EHsc", "/utf-8"]);
             // The CRT must be the one Rust links, or the link sees two.
@@ -542,6 +569,7 @@ pub fn plan(
         // thing that works.
         match syntax {
             Syntax::Gnu => flags.push("-fno-lto".to_owned()),
+            #[cfg(any(test, target_env = "msvc"))]
             Syntax::Msvc => flags.push("/GL-".to_owned()),
         }
         flags
@@ -557,12 +585,15 @@ pub fn plan(
         Some(archiver) => archiver,
         // lib.exe sits beside cl.exe; the build script puts that directory
         // first when it found cl itself.
+        #[cfg(any(test, target_env = "msvc"))]
         None if matches!(id.compiler, Compiler::ClangCl) => Tool::named("llvm-lib", "default"),
+        #[cfg(any(test, target_env = "msvc"))]
         None if msvc_like => Tool::named("lib.exe", "default"),
         None => Tool::named("ar", "default"),
     };
     let object_ext = match syntax {
         Syntax::Gnu => "o",
+        #[cfg(any(test, target_env = "msvc"))]
         Syntax::Msvc => "obj",
     };
 
@@ -595,6 +626,7 @@ pub fn plan(
 /// Only a setting that cannot work is overridden, and only when the user's
 /// last word on it is that setting: a newer standard, or exceptions or PIC
 /// turned off and on again, are left as they are.
+#[cfg_attr(not(any(test, target_env = "msvc")), allow(unused_variables))]
 pub fn after_user_flags(
     syntax: &Syntax,
     cfg: &Cfg,
@@ -663,6 +695,7 @@ pub fn after_user_flags(
                 out.push("-fno-sanitize=all".to_owned());
             }
         }
+        #[cfg(any(test, target_env = "msvc"))]
         Syntax::Msvc => {
             // cl takes `/opt` and `-opt` alike. `/EH` letters add up from
             // ours, `/EHsc`; each may be turned off by a `-` after it.
@@ -729,6 +762,7 @@ fn runtime(
     compiler_name: &str,
     stdlib_var: Option<(String, String)>,
 ) -> Result<Runtime, String> {
+    #[cfg(any(test, target_env = "msvc"))]
     if cfg.is_msvc() {
         if let Some((name, value)) = stdlib_var {
             if !value.trim().is_empty() {
@@ -758,7 +792,11 @@ fn runtime(
         } else {
             &["stdc++", "c++"]
         };
-        if !allowed.contains(&value) {
+        let mut known = false;
+        for name in allowed {
+            known |= *name == value;
+        }
+        if !known {
             return Err(format!(
                 "{}={:?} names a C++ runtime that zintel cannot link {} on {}. \
                  Allowed: {}; or unset it, and the runtime follows the compiler.",
@@ -786,6 +824,7 @@ fn runtime(
         }
     }
 
+    #[cfg(any(test, target_vendor = "apple"))]
     if cfg.is_apple() {
         // Mach-O binds every undefined symbol to the library it was linked
         // against (two-level namespaces), so the system libc++ cannot be
@@ -827,7 +866,7 @@ pub fn missing_runtime_hint(file: &str) -> &'static str {
 
 /// `vswhere -property installationPath` printed one path per line; the first
 /// is the newest when asked with `-latest`.
-#[cfg_attr(not(windows), allow(dead_code))]
+#[cfg(any(test, target_env = "msvc"))]
 pub fn parse_vswhere(output: &str) -> Option<String> {
     for line in output.lines() {
         let line = line.trim();
@@ -840,7 +879,7 @@ pub fn parse_vswhere(output: &str) -> Option<String> {
 
 /// The `NAME=VALUE` lines of `set` after a `vcvarsall.bat` run, for the
 /// variables the MSVC tools need.
-#[cfg_attr(not(windows), allow(dead_code))]
+#[cfg(any(test, target_env = "msvc"))]
 pub fn parse_vcvars(output: &str) -> Vec<(String, String)> {
     let mut found = Vec::new();
     for line in output.lines() {
@@ -855,7 +894,7 @@ pub fn parse_vcvars(output: &str) -> Vec<(String, String)> {
 }
 
 /// vcvarsall's argument for building on and for `arch`.
-#[cfg_attr(not(windows), allow(dead_code))]
+#[cfg(any(test, target_env = "msvc"))]
 pub fn vcvars_arch(arch: &str) -> Option<&'static str> {
     match arch {
         "x86_64" => Some("x64"),
@@ -866,5 +905,6 @@ pub fn vcvars_arch(arch: &str) -> Option<&'static str> {
 }
 
 /// What to tell a Windows user whose cl.exe could not be found.
+#[cfg(any(test, target_env = "msvc"))]
 pub const MSVC_HINT: &str = "Install Visual Studio or its Build Tools with the \"Desktop development with C++\" \
      workload, or build from a Developer Command Prompt (vcvarsall.bat), or set CXX to cl.exe's path.";
