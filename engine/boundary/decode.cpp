@@ -5,24 +5,14 @@
 #include <cstring>
 
 #include "base/compiler.h"
+#include "boundary/wire.h"
 #include "front/lex.h"
 
 namespace zintel::v2 {
 namespace {
 
-// The wire's constants (boundary/wire.h, which the old engine still owns).
-constexpr uint8_t kMagic[3] = {'Z', 'T', 'L'};
-constexpr uint8_t kVersion = 2;
-constexpr uint32_t kHeaderSize = 4;
-enum Tag : uint8_t {
-  kIdent = 1,
-  kRawIdent = 2,
-  kPunctAlone = 3,
-  kPunctJoint = 4,
-  kLiteral = 5,
-  kGroup = 6,
-};
-constexpr uint8_t kKnownFlags = 1;
+using namespace ::zintel::wire;
+
 // Every encoded tree takes at least this many bytes. Bounding the trees
 // still owed by the bytes still unread keeps a hostile count from reserving
 // memory the buffer could never fill.
