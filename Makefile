@@ -56,10 +56,8 @@ compilers:
 	bash .ci/ccache-check
 
 # The engine compiles for Windows with MinGW (compile only): no POSIX-only
-# code in it, and the parser's stack bound asks Windows for the thread's
-# stack (the Windows branch of platform/thread_stack.cpp was taken).
+# code in it.
 MINGW_CXX ?= x86_64-w64-mingw32-g++
-MINGW_NM ?= x86_64-w64-mingw32-nm
 mingw:
 	@mkdir -p $(BUILD)/mingw
 	@for src in $$(git ls-files 'engine/*.cpp'); do \
@@ -67,11 +65,6 @@ mingw:
 	  $(MINGW_CXX) -std=c++17 -O2 -fvisibility=hidden -Wall -Wextra -Werror -Iengine -c $$src \
 	    -o $(BUILD)/mingw/$$(echo $$src | tr / _).o || exit 1; \
 	done
-	@# The Windows branch of the stack bound was compiled, and it looks
-	@# GetCurrentThreadStackLimits up rather than importing it (Windows 7 lacks it).
-	$(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetProcAddress
-	! $(MINGW_NM) $(BUILD)/mingw/engine_platform_thread_stack.cpp.o | grep -q GetCurrentThreadStackLimits
-	grep -aq GetCurrentThreadStackLimits $(BUILD)/mingw/engine_platform_thread_stack.cpp.o
 
 # The oldest Rust that is tested: Debian's rustc, rustdoc and cargo, through
 # the README's whole test command (`make test`, compile-fail fixtures and

@@ -1,11 +1,11 @@
 #include "host/lexer.h"
 
 #include <algorithm>
+#include <new>
 #include <optional>
 #include <utility>
 
-#include "platform/literal.h"
-#include "platform/unicode.h"
+#include "front/lex.h"
 
 namespace zintel::host {
 namespace {
@@ -25,20 +25,16 @@ uint32_t hex_value(char32_t c) {
   return c - 'A' + 10;
 }
 
-// Identifier characters, from the platform's XID tables.
-bool is_id_start(char32_t c) { return c == '_' || is_xid_start(c); }
-bool is_id_continue(char32_t c) { return is_xid_continue(c); }
+// Identifier characters.
+bool is_id_start(char32_t c) { return c == '_' || v2::is_xid_start(c); }
+bool is_id_continue(char32_t c) { return v2::is_xid_continue(c); }
 
-// Pattern_White_Space: what Rust accepts between tokens.
-bool is_whitespace(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x200E || c == 0x200F ||
-         c == 0x2028 || c == 0x2029;
-}
+// What Rust accepts between tokens.
+bool is_whitespace(char32_t c) { return v2::is_pattern_white_space(c); }
 
 // The characters a Punct can hold, apart from the `'` of a lifetime.
 bool is_punct_char(char32_t c) {
-  return c < 0x80 && std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(static_cast<char>(c)) !=
-                         std::string_view::npos;
+  return c < 0x80 && c != '\'' && v2::is_punct_char(static_cast<uint8_t>(c));
 }
 
 // A character as messages show it: printable ASCII as itself, anything else
@@ -67,49 +63,24 @@ std::string describe(char32_t c) {
 // ---------------------------------------------------------------------------
 // UTF-8
 
-// Length of the longest prefix of `text` that is well-formed UTF-8.
-size_t valid_utf8_prefix(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    size_t n;
-    char32_t min;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if (b >= 0xC2 && b <= 0xDF) {
-      n = 2, min = 0x80;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3, min = 0x800;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4, min = 0x10000;
-    } else {
-      return i;
-    }
-    if (i + n > text.size()) return i;
-    char32_t c = b & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-      unsigned char cont = static_cast<unsigned char>(text[i + k]);
-      if ((cont & 0xC0) != 0x80) return i;
-      c = (c << 6) | (cont & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return i;
-    i += n;
-  }
-  return i;
+v2::Str source_str(std::string_view s) {
+  return v2::Str{s.data(), static_cast<uint32_t>(s.size())};
 }
 
 // The character at `text[i]` of well-formed UTF-8, and its length.
 char32_t decode(std::string_view text, size_t i, size_t& len) {
-  unsigned char b = static_cast<unsigned char>(text[i]);
-  if (b < 0x80) {
-    len = 1;
-    return b;
-  }
-  len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-  char32_t c = b & (0x7F >> len);
-  for (size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  uint32_t n;
+  char32_t c = v2::decode_utf8(source_str(text), static_cast<uint32_t>(i), n);
+  len = n;
   return c;
+}
+
+// The source text of a plain string literal of `value`.
+std::string string_literal_source(const std::string& value) {
+  v2::Arena arena;
+  v2::Str text = v2::string_literal_source(source_str(value), arena);
+  if (text.data == nullptr) throw std::bad_alloc();
+  return std::string(text.data, text.size);
 }
 
 // ---------------------------------------------------------------------------
@@ -825,7 +796,7 @@ class Lexer {
 }  // namespace
 
 LexResult lex(std::string_view source) {
-  const size_t valid = valid_utf8_prefix(source);
+  const size_t valid = v2::utf8_prefix(source_str(source));
   if (valid < source.size()) {
     SourceCursor c(source.substr(0, valid), Position{});
     while (!c.at_end()) c.bump();

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "front/lex.h"
 #include "host/token_shapes.h"
 
 namespace zintel::host {
@@ -23,23 +24,13 @@ size_t width(std::string_view text) {
   return n;
 }
 
-bool is_keyword(std::string_view w) {
-  static constexpr std::string_view kKeywords[] = {
-      "as",   "async",  "await",  "break",  "const",  "continue", "crate", "dyn",
-      "else", "enum",   "extern", "false",  "fn",     "for",      "if",    "impl",
-      "in",   "let",    "loop",   "match",  "mod",    "move",     "mut",   "pub",
-      "ref",  "return", "self",   "Self",   "static", "struct",   "super", "trait",
-      "true", "type",   "union",  "unsafe", "use",    "where",    "while"};
-  for (std::string_view k : kKeywords) {
-    if (w == k) return true;
-  }
-  return false;
-}
+v2::Str word_str(std::string_view s) { return v2::Str{s.data(), static_cast<uint32_t>(s.size())}; }
+
+// The words rustfmt lays out as keywords: the strict ones, and `union`.
+bool is_keyword(std::string_view w) { return v2::is_strict_keyword(word_str(w)) || w == "union"; }
 
 // Keywords that are also path segments: `Self::A`, `crate::x`.
-bool is_path_keyword(std::string_view w) {
-  return w == "self" || w == "Self" || w == "super" || w == "crate";
-}
+bool is_path_keyword(std::string_view w) { return v2::is_path_keyword(word_str(w)); }
 
 // Operators written with a space on both sides.
 bool is_spaced_op(std::string_view op) {

@@ -1,7 +1,7 @@
 #include "host/report.h"
 
+#include "front/lex.h"
 #include "host/text.h"
-#include "platform/literal.h"
 
 namespace zintel::host {
 namespace {
@@ -24,7 +24,12 @@ std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
   const Group& body = *t[7].group();
   std::optional<std::string> message;
   if (body.stream.size() == 1 && body.stream[0].literal()) {
-    message = string_literal_value(body.stream[0].literal()->text);
+    const std::string& text = body.stream[0].literal()->text;
+    v2::Arena arena;
+    v2::Str value;
+    if (v2::cook_string(v2::Str{text.data(), static_cast<uint32_t>(text.size())}, arena, value)) {
+      message = std::string(value.data, value.size);
+    }
   }
   // Not a plain message: show the tokens themselves rather than nothing.
   if (!message) message = to_text(body.stream);

@@ -138,10 +138,7 @@ fn a_source_added_or_removed_still_lands_in_exactly_one_unit() {
     };
     let most = LAYOUTS.len() + 1;
     let (first_gone, last_gone) = (without(0), without(most - 1));
-    let few = vec![
-        "platform/parse.cpp".to_string(),
-        "elsewhere.cpp".to_string(),
-    ];
+    let few = vec!["front/parse.cpp".to_string(), "elsewhere.cpp".to_string()];
     for sources in [&added, &first_gone, &last_gone, &few, &Vec::new()] {
         for units in 0..=MAX_UNITS + 1 {
             check_partition(sources, units);

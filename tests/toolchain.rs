@@ -565,7 +565,7 @@ fn light_units_differ_only_in_optimisation() {
         &'a [&'a str],
     );
     let cases: &[Case] = &[
-        (LINUX, &[user], &gcc(), &cfg(LINUX), &["-O2"], &["-Og"]),
+        (LINUX, &[user], &gcc(), &cfg(LINUX), &["-O2"], &["-O0"]),
         (
             LINUX,
             &[user, ("ZINTEL_DEBUG", "1")],

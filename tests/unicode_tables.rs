@@ -1,4 +1,4 @@
-//! The engine's Unicode tables (engine/platform/unicode_tables.inc) against
+//! The engine's Unicode tables (engine/front/unicode_tables.inc) against
 //! the compiler's own: the same Unicode version, and exactly the characters
 //! that `char::escape_debug` escapes.
 //!
@@ -46,7 +46,7 @@ fn contains(table: &[(u32, u32)], code: u32) -> bool {
 }
 
 fn source() -> String {
-    let path = Path::new(env!("CARGO_MANIFEST_DIR")).join("engine/platform/unicode_tables.inc");
+    let path = Path::new(env!("CARGO_MANIFEST_DIR")).join("engine/front/unicode_tables.inc");
     fs::read_to_string(path).expect("unicode_tables.inc")
 }
 

@@ -1,19 +1,16 @@
 //! How the engine's sources are grouped into jumbo units.
 //!
-//! Every unit pays again for the standard and engine headers and for the
-//! inline and template code they share, about 0.7 CPU-s with g++ at light
-//! optimisation, so the fewest units cost the least CPU. But the build-script
+//! Every unit pays again for the process and the headers it reads, so the
+//! fewest units cost the least CPU (one unit of the whole engine is 1.70 G
+//! instructions of g++ at -O0, the two units below 1.83 G). But the build-script
 //! run lasts as long as its longest unit, and a crate that uses the derive
 //! waits for it: where more compiles can run at once, shorter units end
 //! sooner. So the number of units follows the compiles that can run at
 //! once, and each number has its grouping.
 //!
 //! The groupings are tables, measured, not dealt out by an estimate of each
-//! source's cost: what a source costs depends on the unit it is in. The
-//! where clause, which works on the syntax nodes the parser builds, adds
-//! almost nothing measurable to the parser's unit, while a split into
-//! two that was even by the sources' own costs took 5.0 CPU-s against the
-//! table's 4.3 (the units compiled one at a time, medians of seven).
+//! source's cost: what a source costs depends on the unit it is in (the
+//! headers it shares with the others are paid once per unit).
 //!
 //! Pure functions of their inputs, so that a test can feed them, but for
 //! `slots`, which asks the jobserver.
@@ -30,29 +27,25 @@ pub const MAX_UNITS: usize = 2;
 /// The grouping for two units, each unit's sources as paths under
 /// `engine/`, the longer unit first: the first runs on the build script's
 /// own token, the second may wait for one. One unit is every source. The
-/// printer, the nodes' destructors and the where clause work on the parser's
-/// own vectors of trees and nodes, so beside it they add little of the
-/// library code the compiler instantiates; the literal and Unicode code,
-/// which uses none of it, goes to the other unit.
+/// front end (the arena, the lexical facts and the parser) is one unit, the
+/// boundary and the derive the other: at -O0, 0.94 G and 0.89 G instructions
+/// of g++, against 1.02 G and 0.80 G with the decoder in the first.
 pub const LAYOUTS: &[&[&[&str]]] = &[&[
     &[
-        "platform/parse.cpp",
-        "platform/print.cpp",
-        "platform/syntax.cpp",
-        "where_clause.cpp",
+        "base/arena.cpp",
+        "base/str.cpp",
+        "front/lex.cpp",
+        "front/parse.cpp",
     ],
     &[
-        "attr.cpp",
         "boundary/abi.cpp",
-        "boundary/wire.cpp",
-        "expand.cpp",
-        "fmt.cpp",
-        "lib.cpp",
-        "platform/error.cpp",
-        "platform/literal.cpp",
-        "platform/thread_stack.cpp",
-        "platform/token.cpp",
-        "platform/unicode.cpp",
+        "boundary/decode.cpp",
+        "boundary/encode.cpp",
+        "derive/bounds.cpp",
+        "derive/derive.cpp",
+        "derive/emit.cpp",
+        "derive/fmt.cpp",
+        "derive/model.cpp",
     ],
 ]];
 

@@ -456,7 +456,7 @@ pub enum Effort {
 pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> Vec<String> {
     let flags: &[&str] = match (syntax, debug, effort) {
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],
-        (Syntax::Gnu, false, Effort::Light) => &["-Og"],
+        (Syntax::Gnu, false, Effort::Light) => &["-O0"],
         (Syntax::Gnu, true, _) => &["-O0", "-g"],
         #[cfg(any(test, target_env = "msvc"))]
         (Syntax::Msvc, false, _) => &["/O2"],

@@ -1,62 +1,72 @@
-// The C functions the Rust crate calls. Nothing may unwind out of them: every
-// exception, a panic of the expansion included, becomes a status and a
-// message in a buffer the crate frees through `zintel_v1_free`.
-
+// The C functions the Rust crate calls. Nothing may unwind out of them: a
+// failure of the engine's, and anything the C++ library might still throw,
+// becomes a status and a message in a buffer the crate frees through
+// `zintel_v1_free`.
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
-#include <string_view>
 
+#include "base/arena.h"
+#include "boundary/decode.h"
+#include "boundary/encode.h"
 #include "boundary/wire.h"
-#include "lib.h"
-#include "platform/panic.h"
+#include "derive/derive.h"
 
 namespace {
 
-using zintel::wire::Status;
+using zintel::v2::Str;
 
-// Hands `prefix` followed by `body` to the caller in a fresh buffer. Does not
-// throw: it runs inside the handlers below.
-uint32_t reply(Status status, std::string_view prefix, std::string_view body, uint8_t** out,
-               size_t* out_len) noexcept {
-  size_t len = prefix.size() + body.size();
-  auto* buffer = static_cast<uint8_t*>(std::malloc(len == 0 ? 1 : len));
+// Hands `text` to the caller in a fresh buffer, with `status`.
+uint32_t reply(uint32_t status, Str text, uint8_t** out, size_t* out_len) noexcept {
+  auto* buffer = static_cast<uint8_t*>(std::malloc(text.size == 0 ? 1 : text.size));
   if (buffer == nullptr) return zintel::wire::kInternalError;  // no buffer: out of memory
-  if (!prefix.empty()) std::memcpy(buffer, prefix.data(), prefix.size());
-  if (!body.empty()) std::memcpy(buffer + prefix.size(), body.data(), body.size());
+  if (text.size != 0) std::memcpy(buffer, text.data, text.size);
   *out = buffer;
-  *out_len = len;
+  *out_len = text.size;
   return status;
+}
+
+uint32_t expand(const uint8_t* input, size_t input_len, uint8_t** out, size_t* out_len) {
+  using namespace zintel::v2;
+  Arena arena;
+  Request request;
+  Failure fail;
+  if (!decode(input, input_len, arena, request, fail)) {
+    return reply(zintel::wire::kInternalError, fail.text, out, out_len);
+  }
+  // The reply of a documented item is about 2.6 times its request, and the
+  // implementation's fixed text is some 500 bytes: one buffer holds it. A
+  // large request is mostly trees that go back by reference, and the buffer
+  // grows if it must.
+  const size_t room = input_len < (size_t{1} << 18) ? 3 * input_len + 512 : size_t{1} << 20;
+  Out expansion(request.tokens.size, room);
+  const bool aborts_as_errors = (request.flags & zintel::wire::kAbortsAsErrors) != 0;
+  if (!derive(request.tokens, aborts_as_errors, arena, expansion, fail)) {
+    uint32_t status =
+        fail.kind == FailKind::Panic ? zintel::wire::kPanic : zintel::wire::kInternalError;
+    return reply(status, fail.text, out, out_len);
+  }
+  uint8_t* bytes = nullptr;
+  size_t size = 0;
+  if (!expansion.take(bytes, size)) {
+    return reply(zintel::wire::kInternalError, expansion.fault(), out, out_len);
+  }
+  *out = bytes;
+  *out_len = size;
+  return zintel::wire::kOk;
 }
 
 }  // namespace
 
 extern "C" uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uint8_t** out,
                                      size_t* out_len) noexcept {
-  using namespace zintel;
-  if (out == nullptr || out_len == nullptr) return wire::kInternalError;
+  if (out == nullptr || out_len == nullptr) return zintel::wire::kInternalError;
   *out = nullptr;
   *out_len = 0;
   try {
-    std::vector<const TokenTree*> table;  // the input's trees in pre-order
-    uint8_t flags = 0;
-    TokenStream stream = wire::decode_input(input, input_len, &table, &flags);
-    TokenStream expansion = derive_error(
-        stream, (flags & wire::kAbortsAsErrors) != 0 ? Aborts::kCompileError : Aborts::kPanic);
-    std::vector<uint8_t> bytes = wire::encode_output(expansion, table);
-    std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return reply(wire::kOk, {}, view, out, out_len);
-  } catch (const Panic& panic) {
-    return reply(wire::kPanic, {}, panic.message, out, out_len);
-  } catch (const wire::WireError& error) {
-    return reply(wire::kInternalError, {}, error.what(), out, out_len);
-  } catch (const std::bad_alloc&) {
-    return reply(wire::kInternalError, "out of memory", {}, out, out_len);
-  } catch (const std::exception& error) {
-    return reply(wire::kInternalError, "unexpected C++ exception: ", error.what(), out, out_len);
+    return expand(input, input_len, out, out_len);
   } catch (...) {
-    return reply(wire::kInternalError, "unexpected C++ exception", {}, out, out_len);
+    return reply(zintel::wire::kInternalError, zintel::v2::str("unexpected C++ exception"), out,
+                 out_len);
   }
 }
 

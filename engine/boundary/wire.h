@@ -34,22 +34,20 @@
 // `"` and no `\`), so the crate builds it from its contents, which is
 // cheaper than having the compiler lex its source form. Every text the
 // engine writes is UTF-8 and every punctuation character one the compiler
-// accepts: the encoder checks, so the crate need not.
-// A tree that still has an origin, and is still what the input tree was,
-// goes out as a reference, so the compiler gets back the very token it gave
-// (hygiene included); anything the engine built or changed goes out whole.
+// accepts, so the crate need not check: each is the request's own (which
+// the decoder checked), one of the engine's, or cut from those at
+// character boundaries.
+// A tree the engine copies from its input goes out as a reference, so the
+// compiler gets back the very token it gave (hygiene included); anything
+// the engine builds goes out whole.
 //
-// The crate's side, encoding the input and decoding the output, is
-// src/lib.rs; host/wire_peer.h has it in C++ for tests and tools.
+// The engine's side is boundary/decode.cpp and boundary/encode.cpp; the
+// crate's, encoding the input and decoding the output, is src/lib.rs, and
+// host/wire_peer.h has it in C++ for tests and tools.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
-#include "platform/token.h"
 
 namespace zintel::wire {
 
@@ -83,28 +81,6 @@ enum Status : uint32_t {
   kPanic = 1,          // the UTF-8 message of an abandoned expansion
   kInternalError = 2,  // a UTF-8 description of what went wrong, or no buffer
 };
-
-// A buffer that does not follow the wire form, or a stream that cannot be
-// written in it.
-class WireError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Decodes an input buffer. Throws WireError when it is malformed. With a
-// `table`, fills it as preorder() would; with `flags`, stores the request's.
-TokenStream decode_input(const uint8_t* data, size_t size,
-                         std::vector<const TokenTree*>* table = nullptr, uint8_t* flags = nullptr);
-
-// Encodes an expansion. `input` is the table of input trees (preorder()): a
-// reference or an input span beyond it throws WireError. A copy of an input
-// tree goes out as a reference only while it is still that tree, children
-// and all; one that was changed goes out as what it is now.
-std::vector<uint8_t> encode_output(const TokenStream& stream,
-                                   const std::vector<const TokenTree*>& input);
-
-// The input trees in pre-order (tree i at index i), as the crate keeps them.
-std::vector<const TokenTree*> preorder(const TokenStream& stream);
 
 }  // namespace zintel::wire
 

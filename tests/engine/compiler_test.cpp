@@ -1,5 +1,5 @@
 // The engine builds with compilers this machine does not have (MSVC): all
-// that one compiler has and another lacks sits in engine/platform/compiler.h,
+// that one compiler has and another lacks sits in engine/base/compiler.h,
 // one branch per compiler. These tests hold the rest of the C++ to that, and
 // check that each compiler's predefined macros take its own branch, which
 // for MSVC also compiles and runs here (clang with Microsoft's extensions).
@@ -90,25 +90,18 @@ const std::regex kCompilerSpecific(
     R"(\b(__[A-Za-z0-9_]*|_[A-Z][A-Za-z0-9_]*|asm)\b|\[\[\s*[A-Za-z_]\w*\s*::|#\s*pragma\s+(?!once\b)\w+|_Pragma)");
 
 // Reserved names the standard gives every compiler.
-const std::set<std::string> kStandard = {"__cplusplus", "__FILE__",        "__LINE__",
-                                         "__func__",    "__DATE__",        "__TIME__",
-                                         "__STDC__",    "__STDC_HOSTED__", "__has_include"};
+const std::set<std::string> kStandard = {
+    "__cplusplus", "__FILE__", "__LINE__",        "__func__",      "__DATE__",
+    "__TIME__",    "__STDC__", "__STDC_HOSTED__", "__has_include", "__VA_ARGS__"};
 
-// The systems' macros, which only the file that asks the system about its
-// threads may test.
-const std::set<std::string> kSystems = {"_WIN32",     "__APPLE__",     "__linux__",  "__FreeBSD__",
-                                        "__NetBSD__", "__DragonFly__", "__OpenBSD__"};
-
-// The compiler-specific names in `source`, each with its line; the
-// systems' macros count only outside the system file.
-std::vector<std::pair<long, std::string>> compiler_specific(const std::string& source,
-                                                            bool system_file) {
+// The compiler-specific names in `source`, each with its line.
+std::vector<std::pair<long, std::string>> compiler_specific(const std::string& source) {
   std::vector<std::pair<long, std::string>> found;
   std::string code = code_of(source);
   for (auto it = std::sregex_iterator(code.begin(), code.end(), kCompilerSpecific);
        it != std::sregex_iterator(); ++it) {
     std::string token = it->str();
-    if (kStandard.count(token) || (system_file && kSystems.count(token))) continue;
+    if (kStandard.count(token)) continue;
     found.emplace_back(1 + std::count(code.begin(), code.begin() + it->position(), '\n'), token);
   }
   return found;
@@ -124,9 +117,8 @@ std::vector<std::string> unguarded(const std::vector<std::string>& dirs) {
       std::string ext = path.extension().string();
       if (ext != ".h" && ext != ".cpp" && ext != ".inc") continue;
       std::string name = fs::relative(path, kSource).generic_string();
-      if (name == "engine/platform/compiler.h") continue;
-      bool system_file = name == "engine/platform/thread_stack.cpp";
-      for (const auto& [line, token] : compiler_specific(read_file(path), system_file)) {
+      if (name == "engine/base/compiler.h") continue;
+      for (const auto& [line, token] : compiler_specific(read_file(path))) {
         found.push_back(name + ":" + std::to_string(line) + ": " + token);
       }
     }
@@ -138,38 +130,34 @@ TEST(Compiler, NothingCompilerSpecificOutsideTheCompilerHeader) {
   std::vector<std::string> found = unguarded({"engine", "host"});
   std::string list;
   for (const std::string& f : found) list += "  " + f + "\n";
-  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/platform/compiler.h instead:\n"
-                             << list;
+  EXPECT_TRUE(found.empty()) << "use or add a macro of engine/base/compiler.h instead:\n" << list;
 }
 
 // The scan itself, on what it must find and what it must let be.
 TEST(Compiler, TheScanSeesCodeOnly) {
   struct Case {
     const char* code;
-    bool system_file;
     std::vector<std::string> found;
   };
   const Case cases[] = {
-      {"void* f() { return __builtin_frame_address(0); }", false, {"__builtin_frame_address"}},
-      {"[[gnu::noinline]] void f();", false, {"[[gnu::"}},
-      {"[[ clang :: always_inline ]] void f();", false, {"[[ clang ::"}},
-      {"__declspec(noinline) void f();", false, {"__declspec"}},
+      {"void* f() { return __builtin_frame_address(0); }", {"__builtin_frame_address"}},
+      {"[[gnu::noinline]] void f();", {"[[gnu::"}},
+      {"[[ clang :: always_inline ]] void f();", {"[[ clang ::"}},
+      {"__declspec(noinline) void f();", {"__declspec"}},
       {"#pragma GCC diagnostic push\n# pragma warning(disable : 4100)",
-       false,
        {"#pragma GCC", "# pragma warning"}},
-      {"#if defined(_MSC_VER) || defined(__linux__)\n#endif", false, {"_MSC_VER", "__linux__"}},
-      {"#if defined(_MSC_VER) || defined(__linux__)\n#endif", true, {"_MSC_VER"}},
-      {"asm(\"nop\"); _Pragma(\"once\")", false, {"asm", "_Pragma"}},
-      {"int n = 1'000; long __reserved = 0;", false, {"__reserved"}},
-      {"#pragma once\n[[noreturn]] void f(); [[nodiscard]] int g();", false, {}},
-      {"// __builtin_expect in a comment\n/* [[gnu::cold]] */", false, {}},
-      {"const char* s = \"__attribute__ [[gnu::x]]\"; char c = '_';", false, {}},
-      {"auto s = R\"x(__builtin_trap() \")\" )x\";", false, {}},
-      {"int a__b = 0; int _lower = 0; long n = __cplusplus + __LINE__;", false, {}},
+      {"#if defined(_MSC_VER) || defined(__linux__)\n#endif", {"_MSC_VER", "__linux__"}},
+      {"asm(\"nop\"); _Pragma(\"once\")", {"asm", "_Pragma"}},
+      {"int n = 1'000; long __reserved = 0;", {"__reserved"}},
+      {"#pragma once\n[[noreturn]] void f(); [[nodiscard]] int g();", {}},
+      {"// __builtin_expect in a comment\n/* [[gnu::cold]] */", {}},
+      {"const char* s = \"__attribute__ [[gnu::x]]\"; char c = '_';", {}},
+      {"auto s = R\"x(__builtin_trap() \")\" )x\";", {}},
+      {"int a__b = 0; int _lower = 0; long n = __cplusplus + __LINE__;", {}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> found;
-    for (const auto& hit : compiler_specific(c.code, c.system_file)) found.push_back(hit.second);
+    for (const auto& hit : compiler_specific(c.code)) found.push_back(hit.second);
     EXPECT_EQ(found, c.found) << c.code;
   }
 }
@@ -203,7 +191,7 @@ fs::path scratch(const std::string& name, const std::string& text) {
 // build stops on one it has no branch for.
 TEST(Compiler, EachCompilerTakesItsBranch) {
   fs::path probe = scratch("probe.cpp",
-                           "#include \"platform/compiler.h\"\n"
+                           "#include \"base/compiler.h\"\n"
                            "noinline: ZINTEL_NOINLINE\n"
                            "cold: ZINTEL_COLD\n"
                            "frame: ZINTEL_FRAME_ADDRESS()\n");
@@ -251,7 +239,7 @@ TEST(Compiler, EachCompilerTakesItsBranch) {
 // lies just above the function's own locals, as the parser's bound needs.
 TEST(Compiler, TheMsvcBranchCompilesAndRuns) {
   if (run("clang++ --version").status != 0) GTEST_SKIP() << "no clang++";
-  fs::path source = scratch("msvc.cpp", R"(#include "platform/compiler.h"
+  fs::path source = scratch("msvc.cpp", R"(#include "base/compiler.h"
 #include <cstdint>
 #include <cstdio>
 #if defined(__GNUC__) || defined(__clang__) || !defined(_MSC_VER)

@@ -3,11 +3,13 @@
 // The compiler runs the derive on a thread of 8 MiB unless RUST_MIN_STACK
 // says otherwise, part of which it uses itself, and at times on a stack
 // segment of its own. Up to the depths the compiler compiles, the derive
-// must work on its default thread; past the parser's bound it must give a
-// compile error at the deep token; at any depth, on any thread or segment,
-// it must not overflow the stack. Each shape is built as token trees
-// directly (no lexer), encoded the way the crate encodes them, and expanded
-// on a thread (or a segment) whose stack ends in a guard page.
+// must work; past the parser's bound (20,000 levels) it must give a compile
+// error at the deep token; at any depth, on any thread or segment, it must
+// not overflow the stack. The engine recurses nowhere, so what it takes of
+// the stack does not grow with the depth, and the bound is the same on
+// every stack. Each shape is built as token trees directly (no lexer),
+// encoded the way the crate encodes them, and expanded on a thread (or a
+// segment) whose stack ends in a guard page.
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sys/mman.h>
@@ -24,24 +26,11 @@
 #include <vector>
 
 #include "host/pretty.h"
+#include "host/text.h"
 #include "host/wire_peer.h"
-#include "platform/cursor.h"
-#include "platform/literal.h"
 
 namespace zintel::host {
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kInstrumented = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kInstrumented = true;
-#else
-constexpr bool kInstrumented = false;
-#endif
-#else
-constexpr bool kInstrumented = false;
-#endif
 
 // The compiler thread's stack, as rustc makes it unless RUST_MIN_STACK says
 // otherwise.
@@ -289,8 +278,10 @@ bool is_compile_error(const TokenStream& output) {
   return output.size() >= 8 && output[5].is_ident("compile_error");
 }
 
+// The message, a plain string literal: its text between the quotes.
 std::string error_text(const TokenStream& output) {
-  return string_literal_value(output[7].group()->stream[0].literal()->text).value_or("?");
+  const std::string& text = output[7].group()->stream[0].literal()->text;
+  return text.size() < 2 ? "?" : text.substr(1, text.size() - 2);
 }
 
 // The stack a shape takes per level of nesting, and what the expansion of
@@ -308,9 +299,8 @@ Cost cost(const Shape& shape) {
   return Cost{per_level, shallow};
 }
 
-// ZINTEL_DEPTH_REPORT=1 prints the stack each shape takes per level, and
-// what the whole expansion takes at depth 1 (TokenBuffer::kStackMargin and
-// kUnknownStackBudget are chosen from these).
+// ZINTEL_DEPTH_REPORT=1 prints the stack each shape takes per level (none:
+// nothing recurses), and what the whole expansion takes at depth 1.
 TEST(Depth, Report) {
   if (!std::getenv("ZINTEL_DEPTH_REPORT")) GTEST_SKIP();
   for (const Shape& shape : shapes()) {
@@ -324,88 +314,44 @@ TEST(Depth, WhatTheCompilerCompilesExpands) {
   for (const Shape& shape : shapes()) {
     Outcome outcome = expand(shape.build(shape.compiled));
     ASSERT_EQ(outcome.status, wire::kOk) << shape.name;
-    if (kInstrumented && is_compile_error(outcome.output)) {
-      // Instrumented frames are larger: the stack budget may end the parse
-      // early, and must do so cleanly.
-      EXPECT_EQ(error_text(outcome.output), "nested too deeply") << shape.name;
-      continue;
-    }
     EXPECT_FALSE(is_compile_error(outcome.output))
         << shape.name << ": " << error_text(outcome.output);
   }
 }
 
-// On threads smaller than the compiler's, the bound follows the thread:
-// every shape at the depth the compiler compiles, and far past the bound,
-// expands or is refused, and never overflows. A stack that cannot hold the
-// levels (by what they cost on the large thread) refuses them, and one that
-// holds them with room to spare, margin included, expands them.
-TEST(Depth, TheBoundFollowsTheThreadsStack) {
-  const std::vector<Shape> all = shapes();
-  std::vector<Cost> costs;
-  for (const Shape& shape : all) costs.push_back(cost(shape));
-  for (size_t size : {size_t{256} << 10, size_t{1} << 20, size_t{2} << 20}) {
-    size_t budget = 0;
-    uintptr_t frame = 0;
-    run_on_small_stack(size, [&] {
-      char here = 0;
-      frame = reinterpret_cast<uintptr_t>(&here);
-      budget = syntax::TokenBuffer::stack_budget(frame);
-    });
-    // All the thread has below the frame, less the margin; the frame lies a
-    // few KiB below the top (the thread's own data and the frames above).
-    EXPECT_LE(budget, size - syntax::TokenBuffer::kStackMargin) << size;
-    EXPECT_GT(budget, size - syntax::TokenBuffer::kStackMargin - (size_t{32} << 10)) << size;
-    for (size_t i = 0; i < all.size(); ++i) {
-      const Shape& shape = all[i];
-      const Cost& c = costs[i];
-      auto needs = static_cast<size_t>(c.per_level * static_cast<double>(shape.compiled));
-      for (size_t depth : {shape.compiled, size_t{30000}}) {
-        Outcome outcome = expand(shape.build(depth), Stack{size, 0});
-        std::string at = std::string(shape.name) + ", " + std::to_string(depth) + " deep, on " +
-                         std::to_string(size >> 10) + " KiB";
-        ASSERT_EQ(outcome.status, wire::kOk) << at;
-        EXPECT_LT(outcome.stack_used, size) << at;
-        if (is_compile_error(outcome.output)) {
-          EXPECT_EQ(error_text(outcome.output), "nested too deeply") << at;
-        }
-        if (depth != shape.compiled) continue;
-        if (needs > size) {
-          EXPECT_TRUE(is_compile_error(outcome.output)) << at;
-        } else if (c.shallow + needs + syntax::TokenBuffer::kStackMargin + (size_t{32} << 10) <
-                   size) {
-          EXPECT_FALSE(is_compile_error(outcome.output))
-              << at << ": " << error_text(outcome.output);
-        }
-      }
-    }
+// What an expansion takes of the stack is what it takes at depth 1: 30
+// times deeper than the compiler compiles, on the compiler's thread, the
+// stack used grows by no more than a few pages (the frames of functions
+// that run only at depth, such as the one that reports it).
+TEST(Depth, TheStackTakenDoesNotGrowWithTheDepth) {
+  for (const Shape& shape : shapes()) {
+    const size_t shallow = expand(shape.build(1)).stack_used;
+    const size_t deep = expand(shape.build(30 * shape.compiled)).stack_used;
+    EXPECT_LT(deep, shallow + (size_t{16} << 10)) << shape.name;
   }
 }
 
-// On a segment outside the thread's stack, the system's word on the
-// thread says nothing of the room left: the budget is the conservative one,
-// and a segment that holds it (and the expansion around it) never
-// overflows, however deep the input.
-TEST(Depth, OnASegmentOfItsOwnTheBoundIsConservative) {
-  const size_t segment = size_t{256} << 10;
-  size_t budget = 0;
-  run_on_small_stack(kThreadStack, [&] {
-    run_on_segment(segment, [&] {
-      char here = 0;
-      budget = syntax::TokenBuffer::stack_budget(reinterpret_cast<uintptr_t>(&here));
-    });
-  });
-  EXPECT_EQ(budget, syntax::TokenBuffer::kUnknownStackBudget);
-  for (const Shape& shape : shapes()) {
+// On threads smaller than the compiler's, and on a stack segment outside
+// the thread's own (rustc's stacker), every shape at the depth the compiler
+// compiles and far past the bound comes out as it does on the compiler's
+// thread, and never overflows.
+TEST(Depth, TheBoundIsTheSameOnEveryStack) {
+  const std::vector<Shape> all = shapes();
+  for (const Shape& shape : all) {
     for (size_t depth : {size_t{1}, shape.compiled, size_t{30000}}) {
-      Outcome outcome = expand(shape.build(depth), Stack{kThreadStack, segment});
-      std::string at = std::string(shape.name) + ", " + std::to_string(depth) + " deep";
-      ASSERT_EQ(outcome.status, wire::kOk) << at;
-      EXPECT_LT(outcome.stack_used, segment) << at;
-      if (depth == 1) {
-        EXPECT_FALSE(is_compile_error(outcome.output)) << at << ": " << error_text(outcome.output);
-      } else if (is_compile_error(outcome.output)) {
-        EXPECT_EQ(error_text(outcome.output), "nested too deeply") << at;
+      const Outcome reference = expand(shape.build(depth));
+      ASSERT_EQ(reference.status, wire::kOk) << shape.name;
+      const std::string expected = to_text(reference.output);
+      for (Stack stack : {Stack{size_t{256} << 10, 0}, Stack{size_t{1} << 20, 0},
+                          Stack{size_t{2} << 20, 0}, Stack{kThreadStack, size_t{256} << 10}}) {
+        const size_t room = stack.segment != 0 ? stack.segment : stack.thread;
+        std::string at = std::string(shape.name) + ", " + std::to_string(depth) + " deep, on " +
+                         std::to_string(room >> 10) + " KiB" +
+                         (stack.segment != 0 ? " (a segment)" : "");
+        Outcome outcome = expand(shape.build(depth), stack);
+        ASSERT_EQ(outcome.status, wire::kOk) << at;
+        EXPECT_LT(outcome.stack_used, room) << at;
+        EXPECT_EQ(to_text(outcome.output), expected) << at;
       }
     }
   }
@@ -442,8 +388,10 @@ TEST(Depth, GroupsNestToAnyDepth) {
 }
 
 // Forwarded fragments nested in one another, none of them one whole type:
-// each is tried as a type once, not once per way out of the ones around it
-// (which took time exponential in their depth).
+// reading them takes no time exponential in their depth (as trying each as
+// a type once per way out of the ones around it once did). A field's type
+// is only copied, so the parser does not refuse what is no type here: the
+// compiler has checked the types of what it hands a derive.
 TEST(Depth, NestedFragmentsAreTriedOnce) {
   TokenStream inner = {id("x"), id("y")};
   for (int i = 0; i < 40; ++i) {
@@ -456,7 +404,6 @@ TEST(Depth, NestedFragmentsAreTriedOnce) {
   Outcome outcome = expand(tuple_struct(std::move(inner)));
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start);
   ASSERT_EQ(outcome.status, wire::kOk);
-  EXPECT_TRUE(is_compile_error(outcome.output));
   EXPECT_LT(seconds.count(), 5.0);
 }
 
@@ -595,7 +542,9 @@ TEST(Depth, TheHostTakesTheSameDepths) {
        0},
       {"300 brackets, past the lexer's old limit",
        field(times("[", 300) + "u8" + times("; 1]", 300)), 0},
-      {"200,000 parentheses", field(times("(", 200000) + "u8" + times(")", 200000)), 1},
+      // The parser steps over a delimited group in a type as one tree: no
+      // level of its bound, however deep the group.
+      {"200,000 parentheses", field(times("(", 200000) + "u8" + times(")", 200000)), 0},
       {"30,000 Vec", field(times("Vec<", 30000) + "u8" + times(">", 30000)), 1},
       {"30,000 attribute path arguments",
        "/// x\n#[derive(Display)]\nstruct S(#[x::<" + times("A<", 29999) + "A" + times(">", 30000) +
@@ -616,12 +565,6 @@ TEST(Depth, TheHostTakesTheSameDepths) {
     const char* printed =
         canonical.status == 0 ? "fn fmt(&self, formatter" : "::core::compile_error!";
     EXPECT_NE(file.out.find(printed), std::string::npos) << c.name;
-    if (kInstrumented && c.status == 0 && canonical.status == 1) {
-      // Instrumented frames are larger (see above).
-      EXPECT_NE(canonical.err.find("nested too deeply"), std::string::npos) << c.name;
-      EXPECT_NE(file.err.find("nested too deeply"), std::string::npos) << c.name;
-      continue;
-    }
     EXPECT_EQ(canonical.status, c.status) << c.name << "\n" << canonical.err;
     if (c.status == 1) {
       EXPECT_NE(canonical.err.find("nested too deeply"), std::string::npos) << c.name;

@@ -1,0 +1,99 @@
+#include "base/arena.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zintel::v2 {
+
+// A block's header; its bytes follow it.
+struct Arena::Block {
+  Block* prev;
+  // Keeps the bytes after the header aligned to 16.
+  size_t pad;
+};
+
+Arena::~Arena() {
+  while (block_ != nullptr) {
+    Block* prev = block_->prev;
+    std::free(block_);
+    block_ = prev;
+  }
+}
+
+void* Arena::bytes(size_t size, size_t align) {
+  auto at = reinterpret_cast<uintptr_t>(pos_);
+  uintptr_t start = (at + (align - 1)) & ~static_cast<uintptr_t>(align - 1);
+  if (pos_ != nullptr && start <= reinterpret_cast<uintptr_t>(end_) &&
+      size <= static_cast<size_t>(reinterpret_cast<uintptr_t>(end_) - start)) {
+    pos_ = reinterpret_cast<char*>(start + size);
+    return reinterpret_cast<void*>(start);
+  }
+  // A new block, large enough for this request; the blocks double so that
+  // an expansion makes few of them.
+  size_t room = next_size_;
+  while (room < size) {
+    if (room > SIZE_MAX / 4) return nullptr;
+    room *= 2;
+  }
+  void* raw = std::malloc(sizeof(Block) + room);
+  if (raw == nullptr) return nullptr;
+  auto* block = static_cast<Block*>(raw);
+  block->prev = block_;
+  block_ = block;
+  next_size_ = room * 2;
+  pos_ = reinterpret_cast<char*>(block + 1) + size;
+  end_ = reinterpret_cast<char*>(block + 1) + room;
+  return block + 1;
+}
+
+Str Arena::copy(Str s) {
+  if (s.size == 0) return Str{"", 0};
+  char* to = alloc<char>(s.size);
+  if (to == nullptr) return Str{nullptr, 0};
+  std::memcpy(to, s.data, s.size);
+  return Str{to, s.size};
+}
+
+Str Arena::concat(const Str* parts, uint32_t count) {
+  size_t size = 0;
+  for (uint32_t i = 0; i < count; ++i) size += parts[i].size;
+  if (size > UINT32_MAX) return Str{nullptr, 0};
+  char* to = alloc<char>(size);
+  if (to == nullptr) return Str{nullptr, 0};
+  size_t at = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (parts[i].size != 0) std::memcpy(to + at, parts[i].data, parts[i].size);
+    at += parts[i].size;
+  }
+  return Str{to, static_cast<uint32_t>(size)};
+}
+
+void* Arena::grow(void* data, size_t old_size, size_t new_size, size_t align) {
+  char* old = static_cast<char*>(data);
+  if (old != nullptr && old + old_size == pos_ &&
+      new_size - old_size <= static_cast<size_t>(end_ - pos_)) {
+    pos_ = old + new_size;
+    return data;
+  }
+  void* fresh = bytes(new_size, align);
+  if (fresh != nullptr && old_size != 0) std::memcpy(fresh, data, old_size);
+  return fresh;
+}
+
+void Arena::shrink(void* data, size_t old_size, size_t new_size) {
+  char* block = static_cast<char*>(data);
+  if (block + old_size == pos_) pos_ = block + new_size;
+}
+
+bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t align) {
+  uint32_t old = *cap;
+  if (old > UINT32_MAX / 2) return false;
+  uint32_t want = old == 0 ? 4 : old * 2;
+  void* grown = arena.grow(*data, elem_size * old, elem_size * want, align);
+  if (grown == nullptr) return false;
+  *data = grown;
+  *cap = want;
+  return true;
+}
+
+}  // namespace zintel::v2

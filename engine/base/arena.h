@@ -1,0 +1,88 @@
+// Memory for one expansion: bump allocation in malloc'd blocks, all freed
+// at once when the arena goes. Nothing in it has a destructor, so nothing
+// is destroyed piece by piece, and no structure owns another.
+//
+// Out of memory is a null pointer (an empty Str copy with a null data), never
+// an exception: the caller turns it into a Failure of kind Internal.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "base/str.h"
+
+namespace zintel::v2 {
+
+class Arena {
+ public:
+  Arena() = default;
+  ~Arena();
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+
+  // `size` bytes aligned to `align` (a power of two, at most 16), or null.
+  void* bytes(size_t size, size_t align);
+  // Room for `n` values of a trivially destructible T, uninitialised.
+  template <class T>
+  T* alloc(size_t n) {
+    return static_cast<T*>(bytes(sizeof(T) * n, alignof(T)));
+  }
+  // `s` copied into the arena (data null when out of memory and s not empty).
+  Str copy(Str s);
+  // The texts of `parts` one after the other, in one copy.
+  Str concat(const Str* parts, uint32_t count);
+
+  // Grows the block `data` of `old_size` bytes to `new_size`: in place when
+  // it is the last thing allocated and the block has room, else by a copy
+  // (the old bytes stay behind until the arena goes). Null when out of memory.
+  void* grow(void* data, size_t old_size, size_t new_size, size_t align);
+  // Gives back the end of the block `data` of `old_size` bytes past its
+  // first `new_size`, when it is the last thing allocated.
+  void shrink(void* data, size_t old_size, size_t new_size);
+
+ private:
+  struct Block;
+  Block* block_ = nullptr;
+  char* pos_ = nullptr;
+  char* end_ = nullptr;
+  size_t next_size_ = 8192;
+};
+
+// Vec's growth, one copy for every element type: doubles *cap (from 4).
+bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t align);
+
+// A growable array of trivially copyable T in an arena: the lists the parser
+// and the derive build. `data` and `size` are the view once it is built.
+template <class T>
+struct Vec {
+  T* data = nullptr;
+  uint32_t size = 0;
+  uint32_t cap = 0;
+
+  bool empty() const { return size == 0; }
+  T& operator[](uint32_t i) { return data[i]; }
+  const T& operator[](uint32_t i) const { return data[i]; }
+  T& back() { return data[size - 1]; }
+  const T& back() const { return data[size - 1]; }
+  const T* begin() const { return data; }
+  const T* end() const { return data + size; }
+
+  // A new last element, zero-filled; null when out of memory.
+  T* add(Arena& arena) {
+    if (size == cap &&
+        !vec_grow(arena, reinterpret_cast<void**>(&data), &cap, sizeof(T), alignof(T))) {
+      return nullptr;
+    }
+    T* slot = data + size++;
+    *slot = T{};
+    return slot;
+  }
+  bool push(Arena& arena, const T& value) {
+    T* slot = add(arena);
+    if (slot == nullptr) return false;
+    *slot = value;
+    return true;
+  }
+};
+
+}  // namespace zintel::v2

@@ -1,0 +1,232 @@
+// Reading the item once: the options, then the message of the struct or
+// of every variant (an override attribute or the doc comments), then the
+// where clause's additions. A malformed attribute abandons the expansion:
+// that is a failure of kind Panic here, which the boundary reports as the
+// derive's panic.
+#include "derive/model.h"
+
+#include "front/lex.h"
+
+namespace zintel::v2 {
+namespace {
+
+const char kParagraphBreak[] =
+    "Paragraph breaks in multi-line doc comments are disabled by default by zintel. Please "
+    "consider using block doc comments (/** */) or adding the #[ignore_extra_doc_attributes] "
+    "attribute to your type next to the derive";
+
+const char kMissingEnumDoc[] =
+    "Missing doc comment on enum with #[prefix_enum_doc_attributes]. Please remove the attribute "
+    "or add a doc comment to the enum itself.";
+
+bool out_of_memory(Failure& fail) { return fail_internal(fail, str("out of memory")); }
+
+bool has_attribute(Tokens tokens, const Attributes& attrs, const char* name) {
+  for (const Attribute& attr : attrs) {
+    if (attr.path_is(tokens, name)) return true;
+  }
+  return false;
+}
+
+// What reading one item's messages needs.
+struct MessageReader {
+  Tokens tokens;
+  Arena& arena;
+  bool ignore_extra_doc_attributes;
+  // The item is a unit struct, whose `Self` is also its value.
+  bool unit_struct;
+};
+
+// `#[zintel(…)]` that is not one string literal: the parser's message,
+// written the way Rust's `{:?}` writes a string.
+ZINTEL_COLD bool override_abort(Str why, Arena& arena, Failure& fail) {
+  char* quoted = arena.alloc<char>(2 * why.size);
+  if (quoted == nullptr) return out_of_memory(fail);
+  uint32_t size = 0;
+  for (uint32_t i = 0; i < why.size; ++i) {
+    if (why.data[i] == '"' || why.data[i] == '\\') quoted[size++] = '\\';
+    quoted[size++] = why.data[i];
+  }
+  Str parts[3] = {str("#[zintel(\"foo\")] must contain string arguments: Error(\""),
+                  Str{quoted, size}, str("\")")};
+  Str text = arena.concat(parts, 3);
+  if (text.data == nullptr) return out_of_memory(fail);
+  return fail_panic(fail, text);
+}
+
+// The message of an override attribute.
+bool read_override(const MessageReader& r, const Attribute& attr, Message& out, Failure& fail) {
+  uint32_t literal;
+  Failure why;
+  if (!string_argument(r.tokens, attr, r.arena, literal, why)) {
+    if (why.kind == FailKind::Internal) {
+      fail = why;
+      return false;
+    }
+    return override_abort(why.text, r.arena, fail);
+  }
+  const Span span = Span::input(literal);
+  Str value;
+  if (!cook_string(r.tokens.data[literal].text, r.arena, value)) {
+    // Not a string the rewrite can read: it goes out as it came.
+    out = Message{span, literal, Str{"", 0}, nullptr, 0};
+    return true;
+  }
+  bool rewritten;
+  if (!read_format(value, r.unit_struct, span, r.arena, out, rewritten, fail)) return false;
+  if (!rewritten) out.literal = literal;
+  return true;
+}
+
+// The value of `#[doc = "…"]`; false for any other doc attribute, a form
+// this derive cannot read (`#[doc(hidden)]`, `#[doc = concat!(…)]`, …).
+bool doc_value(const MessageReader& r, const Attribute& attr, Str& value) {
+  return attr.form == Attribute::Form::NameValue && attr.value_literal != kNone &&
+         cook_string(r.tokens.data[attr.value_literal].text, r.arena, value);
+}
+
+// Without its leading run of `*` (the decoration of block comments),
+// trimmed of white space on both sides of that run.
+Str clean_line(Str line) {
+  line = trim_white_space(line);
+  while (!line.empty() && line.data[0] == '*') line = Str{line.data + 1, line.size - 1};
+  return trim_white_space(line);
+}
+
+// One doc attribute's text: every line cleaned, the lines joined again,
+// the whole trimmed. Empty means a blank line.
+bool clean_doc(Str value, Arena& arena, Str& out) {
+  uint32_t newline = 0;
+  while (newline < value.size && value.data[newline] != '\n') ++newline;
+  if (newline == value.size) {
+    out = clean_line(value);
+    return true;
+  }
+  char* to = arena.alloc<char>(value.size);
+  if (to == nullptr) return false;
+  uint32_t size = 0;
+  uint32_t start = 0;
+  for (;;) {
+    uint32_t end = start;
+    while (end < value.size && value.data[end] != '\n') ++end;
+    Str line = clean_line(Str{value.data + start, end - start});
+    for (uint32_t i = 0; i < line.size; ++i) to[size++] = line.data[i];
+    if (end == value.size) break;
+    to[size++] = '\n';
+    start = end + 1;
+  }
+  out = trim_white_space(Str{to, size});
+  return true;
+}
+
+// The message of the doc attributes, from the first to a blank line, its
+// lines joined by one space.
+bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, Message& out,
+               Failure& fail) {
+  Str message{"", 0};
+  Span span = Span::call_site();
+  for (uint32_t i = first; i < attrs.size; ++i) {
+    const Attribute& attr = attrs[i];
+    if (!attr.path_is(r.tokens, "doc")) continue;
+    Str value;
+    if (!doc_value(r, attr, value)) return fail_panic(fail, str("not implemented"));
+    // The message is at the first doc attribute, even when that is blank.
+    if (i == first) span = Span::input(attr.value_literal);
+    Str text;
+    if (!clean_doc(value, r.arena, text)) return out_of_memory(fail);
+    if (text.empty()) {
+      if (!r.ignore_extra_doc_attributes) return fail_panic(fail, str(kParagraphBreak));
+      break;
+    }
+    if (i == first) {
+      message = text;  // most messages are one line, and are not copied
+      continue;
+    }
+    Str parts[3] = {message, Str{" ", 1}, text};
+    message = r.arena.concat(parts, 3);
+    if (message.data == nullptr) return out_of_memory(fail);
+  }
+  bool rewritten;
+  return read_format(message, r.unit_struct, span, r.arena, out, rewritten, fail);
+}
+
+// The message of one attribute list: `#[zintel("…")]` if present, else the
+// doc comments; `found` false when it has neither.
+bool read_message(const MessageReader& r, const Attributes& attrs, Message& out, bool& found,
+                  Failure& fail) {
+  found = true;
+  for (const Attribute& attr : attrs) {
+    if (attr.path_is(r.tokens, "zintel")) return read_override(r, attr, out, fail);
+  }
+  for (uint32_t i = 0; i < attrs.size; ++i) {
+    if (attrs[i].path_is(r.tokens, "doc")) return read_docs(r, attrs, i, out, fail);
+  }
+  found = false;
+  return true;
+}
+
+bool read_enum(const MessageReader& r, const Item& item, Model& out, Failure& fail) {
+  const Vec<Variant>& variants = item.variants;
+  if (variants.empty()) return true;
+  // The enum's message goes in front of every variant's; it is read where
+  // the first variant's is, so that its failures come first.
+  if (has_attribute(r.tokens, item.attrs, "prefix_enum_doc_attributes")) {
+    Message* prefix = r.arena.alloc<Message>(1);
+    if (prefix == nullptr) return out_of_memory(fail);
+    bool found;
+    if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
+    if (!found) return fail_panic(fail, str(kMissingEnumDoc));
+    out.prefix = prefix;
+  }
+  // Every variant's message is read before a missing one is reported, so
+  // that a malformed attribute anywhere aborts first.
+  Message* messages = r.arena.alloc<Message>(variants.size);
+  if (messages == nullptr) return out_of_memory(fail);
+  bool any = false;
+  uint32_t first_missing = kNone;
+  for (uint32_t i = 0; i < variants.size; ++i) {
+    bool found;
+    if (!read_message(r, variants[i].attrs, messages[i], found, fail)) return false;
+    any |= found;
+    if (!found && first_missing == kNone) first_missing = i;
+  }
+  // None documented is the enum's fault, else the first undocumented
+  // variant's.
+  if (!any) {
+    return fail_error(fail, Span::input(item.first), Span::input(item.last),
+                      str("Missing doc comments"));
+  }
+  if (first_missing != kNone) {
+    const Variant& variant = variants[first_missing];
+    return fail_error(fail, Span::input(variant.first), Span::input(variant.last),
+                      str("missing doc comment"));
+  }
+  out.variants = messages;
+  return true;
+}
+
+}  // namespace
+
+bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failure& fail) {
+  out = Model{tokens, &item, Constraints{}, nullptr, nullptr, nullptr};
+  if (item.kind == Item::Kind::Union) {
+    return fail_error(fail, Span::input(item.first), Span::input(item.last),
+                      str("Unions are not supported"));
+  }
+  MessageReader r{tokens, arena, has_attribute(tokens, item.attrs, "ignore_extra_doc_attributes"),
+                  false};
+  if (item.kind == Item::Kind::Struct) {
+    r.unit_struct = item.fields.kind == Fields::Kind::Unit;
+    Message* message = arena.alloc<Message>(1);
+    if (message == nullptr) return out_of_memory(fail);
+    bool found;
+    if (!read_message(r, item.attrs, *message, found, fail)) return false;
+    if (!found) return true;  // undocumented: no implementation
+    out.message = message;
+  } else if (!read_enum(r, item, out, fail)) {
+    return false;
+  }
+  return read_bounds(tokens, item.generics, arena, out.bounds, fail);
+}
+
+}  // namespace zintel::v2

@@ -1,0 +1,429 @@
+#include "front/lex.h"
+
+#include <cstring>
+
+namespace zintel::v2 {
+namespace {
+
+// Whether `word` is one of `lists[n - 2]`: the words of length n, one space
+// apart. A word is compared only with those of its own length, and most
+// fail on the first byte.
+bool in_list(const char* const* lists, uint32_t longest, Str word) {
+  const uint32_t n = word.size;
+  if (n < 2 || n > longest) return false;
+  const char* k = lists[n - 2];
+  if (*k == '\0') return false;
+  for (;; k += n + 1) {
+    if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return true;
+    if (k[n] == '\0') return false;
+  }
+}
+
+struct CodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+#include "front/unicode_tables.inc"
+
+bool in_table(const CodeRange* table, uint32_t size, uint32_t code) {
+  uint32_t lo = 0;
+  uint32_t hi = size;
+  while (lo < hi) {
+    uint32_t mid = lo + (hi - lo) / 2;
+    if (code < table[mid].first) {
+      hi = mid;
+    } else if (code > table[mid].last) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+#define ZINTEL_IN(table, code) in_table(table, sizeof table / sizeof table[0], code)
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// A suffix is an identifier glued to the closing quote; anything else left
+// over means the text was not one literal.
+bool is_suffix(const char* p, const char* end) {
+  for (; p < end; ++p) {
+    char c = *p;
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '_' || static_cast<unsigned char>(c) >= 0x80;
+    if (!ok) return false;
+  }
+  return true;
+}
+
+// "…" with escapes: `p` after the opening quote. The value is never longer
+// than the text.
+bool cooked(const char* p, const char* end, Arena& arena, Str& value) {
+  char* out = arena.alloc<char>(static_cast<size_t>(end - p) + 1);
+  if (out == nullptr) return false;
+  char* o = out;
+  while (p < end) {
+    char c = *p++;
+    if (c == '"') {
+      if (!is_suffix(p, end)) return false;
+      value = Str{out, static_cast<uint32_t>(o - out)};
+      return true;
+    }
+    if (c != '\\') {
+      *o++ = c;
+      continue;
+    }
+    if (p == end) return false;
+    char e = *p++;
+    switch (e) {
+      case 'n':
+        *o++ = '\n';
+        break;
+      case 'r':
+        *o++ = '\r';
+        break;
+      case 't':
+        *o++ = '\t';
+        break;
+      case '\\':
+        *o++ = '\\';
+        break;
+      case '0':
+        *o++ = '\0';
+        break;
+      case '\'':
+        *o++ = '\'';
+        break;
+      case '"':
+        *o++ = '"';
+        break;
+      case 'x': {
+        if (end - p < 2) return false;
+        int hi = hex_digit(p[0]);
+        int lo = hex_digit(p[1]);
+        if (hi < 0 || lo < 0 || hi > 7) return false;
+        *o++ = static_cast<char>(hi * 16 + lo);
+        p += 2;
+        break;
+      }
+      case 'u': {
+        if (p == end || *p != '{') return false;
+        ++p;
+        uint32_t code = 0;
+        int digits = 0;
+        for (; p < end && *p != '}'; ++p) {
+          if (*p == '_' && digits > 0) continue;
+          int d = hex_digit(*p);
+          if (d < 0 || ++digits > 6) return false;
+          code = code * 16 + static_cast<uint32_t>(d);
+        }
+        if (p == end || digits == 0) return false;
+        ++p;  // '}'
+        uint32_t n = encode_utf8(code, o);
+        if (n == 0) return false;
+        o += n;
+        break;
+      }
+      case '\r':
+        if (p == end || *p != '\n') return false;
+        [[fallthrough]];
+      case '\n':
+        // A line continuation: the line break and the white space after it.
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')) ++p;
+        break;
+      default:
+        return false;
+    }
+  }
+  return false;  // no closing quote
+}
+
+// r#"…"#: `p` after the `r`; the value is the text between the quotes.
+bool raw(const char* p, const char* end, Str& value) {
+  uint32_t hashes = 0;
+  while (p < end && *p == '#') ++p, ++hashes;
+  if (p == end || *p != '"') return false;
+  const char* begin = ++p;
+  for (; p < end; ++p) {
+    if (*p != '"' || static_cast<uint32_t>(end - p - 1) < hashes) continue;
+    uint32_t h = 0;
+    while (h < hashes && p[1 + h] == '#') ++h;
+    if (h < hashes) continue;
+    if (!is_suffix(p + 1 + hashes, end)) return false;
+    value = Str{begin, static_cast<uint32_t>(p - begin)};
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// ---- Keywords
+
+bool is_strict_keyword(Str word) {
+  static constexpr const char* kByLength[] = {
+      "as fn if in",
+      "dyn for let mod mut pub ref use",
+      "else enum impl loop move self Self true type",
+      "async await break const crate false match super trait where while",
+      "extern return static struct unsafe",
+      "",
+      "continue",
+  };
+  return in_list(kByLength, 8, word);
+}
+
+bool is_reserved_keyword(Str word) {
+  static constexpr const char* kByLength[] = {
+      "do",
+      "box try",
+      "priv",
+      "final macro yield",
+      "become typeof",
+      "unsized virtual",
+      "abstract override",
+  };
+  return in_list(kByLength, 8, word);
+}
+
+bool is_keyword(Str word) {
+  // One list rather than the two above: every name of the item is asked.
+  static constexpr const char* kByLength[] = {
+      "as do fn if in",
+      "box dyn for let mod mut pub ref try use",
+      "else enum impl loop move priv self Self type",
+      "async await break const crate final macro match super trait where while yield",
+      "become extern return static struct typeof unsafe",
+      "unsized virtual",
+      "abstract continue override",
+  };
+  return in_list(kByLength, 8, word);
+}
+
+bool is_2018_keyword(Str word) {
+  return word == "async" || word == "await" || word == "dyn" || word == "try";
+}
+
+bool is_path_keyword(Str word) {
+  return word == "self" || word == "Self" || word == "super" || word == "crate";
+}
+
+bool can_be_raw(Str word) { return !(word == "_") && !is_path_keyword(word); }
+
+// ---- Punctuation
+
+bool is_punct_char(uint8_t c) {
+  // `=<>!~+-*/%^&|@.,;:#$?'` as a bit set of the bytes below 128.
+  static constexpr uint32_t kBits[4] = {0, 0xFC00FCFAu, 0x40000001u, 0x50000000u};
+  return c < 0x80 && ((kBits[c >> 5] >> (c & 31)) & 1) != 0;
+}
+
+// ---- UTF-8
+
+uint32_t decode_utf8(Str text, uint32_t at, uint32_t& len) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data) + at;
+  const uint8_t c = p[0];
+  len = 1;
+  if (c < 0x80) return c;
+  const uint32_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+  if (n == 0 || c > 0xF4 || text.size - at < n) return kNotUtf8;
+  uint32_t code = c & (0x7Fu >> n);
+  for (uint32_t k = 1; k < n; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
+    code = (code << 6) | (p[k] & 0x3Fu);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kMin[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return kNotUtf8;
+  len = n;
+  return code;
+}
+
+uint32_t encode_utf8(uint32_t code, char out[4]) {
+  if (code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code < 0x80) {
+    out[0] = static_cast<char>(code);
+    return 1;
+  }
+  uint32_t n = code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+  static constexpr uint8_t kLead[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  for (uint32_t k = n - 1; k > 0; --k) {
+    out[k] = static_cast<char>(0x80 | (code & 0x3F));
+    code >>= 6;
+  }
+  out[0] = static_cast<char>(kLead[n] | code);
+  return n;
+}
+
+uint32_t utf8_prefix(Str text) {
+  uint32_t i = 0;
+  while (i < text.size) {
+    // Nearly every text is ASCII throughout.
+    if (static_cast<uint8_t>(text.data[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    uint32_t len;
+    if (decode_utf8(text, i, len) == kNotUtf8) break;
+    i += len;
+  }
+  return i;
+}
+
+bool is_utf8(Str text) { return utf8_prefix(text) == text.size; }
+
+// ---- Unicode properties
+
+bool is_xid_start(uint32_t code) {
+  if (code < 0x80) return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z');
+  return ZINTEL_IN(kXidStart, code);
+}
+
+bool is_xid_continue(uint32_t code) {
+  if (code < 0x80) {
+    return (code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z') ||
+           (code >= '0' && code <= '9') || code == '_';
+  }
+  return ZINTEL_IN(kXidContinue, code);
+}
+
+bool is_printable(uint32_t code) {
+  if (code < 0x80) return code >= 0x20 && code < 0x7F;
+  return !ZINTEL_IN(kNotPrintable, code);
+}
+
+bool is_grapheme_extend(uint32_t code) { return code >= 0x300 && ZINTEL_IN(kGraphemeExtend, code); }
+
+bool is_white_space(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
+}
+
+bool is_pattern_white_space(uint32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x200E || c == 0x200F ||
+         c == 0x2028 || c == 0x2029;
+}
+
+Str trim_white_space(Str text) {
+  uint32_t begin = 0;
+  while (begin < text.size) {
+    uint32_t len;
+    if (!is_white_space(decode_utf8(text, begin, len))) break;
+    begin += len;
+  }
+  uint32_t end = text.size;
+  while (end > begin) {
+    // The character that ends at end - 1: back over continuation bytes.
+    uint32_t start = end - 1;
+    while (start > begin && end - start < 4 &&
+           (static_cast<uint8_t>(text.data[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    uint32_t len;
+    uint32_t code = decode_utf8(text, start, len);
+    if (start + len != end || !is_white_space(code)) break;
+    end = start;
+  }
+  return Str{text.data + begin, end - begin};
+}
+
+// ---- Escapes
+
+bool cook_string(Str source, Arena& arena, Str& value) {
+  const char* p = source.data;
+  const char* end = p + source.size;
+  if (source.size != 0 && p[0] == '"') return cooked(p + 1, end, arena, value);
+  if (source.size >= 2 && p[0] == 'r' && (p[1] == '"' || p[1] == '#'))
+    return raw(p + 1, end, value);
+  return false;
+}
+
+Str string_literal_source(Str value, Arena& arena) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  // The longest escape, `\u{10ffff}`, stands for four bytes, and none for
+  // one byte is longer than six (`\u{7f}`): the text fits 2 + 6 per byte.
+  const size_t room = 2 + size_t{6} * value.size;
+  char* out = arena.alloc<char>(room);
+  if (out == nullptr) return Str{nullptr, 0};
+  char* o = out;
+  *o++ = '"';
+  uint32_t i = 0;
+  while (i < value.size) {
+    auto byte = static_cast<uint8_t>(value.data[i]);
+    if (byte >= 0x20 && byte < 0x7F && byte != '"' && byte != '\\') {
+      *o++ = static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    uint32_t len;
+    uint32_t code = decode_utf8(value, i, len);
+    const char* escape = nullptr;
+    switch (code) {
+      case '"':
+        escape = "\\\"";
+        break;
+      case '\\':
+        escape = "\\\\";
+        break;
+      case '\n':
+        escape = "\\n";
+        break;
+      case '\r':
+        escape = "\\r";
+        break;
+      case '\t':
+        escape = "\\t";
+        break;
+      case '\0':
+        escape = "\\0";
+        break;
+      default:
+        // As Rust's Debug formatting writes a string: what does not print
+        // (controls, the text-direction marks that rustc rejects in a
+        // literal, zero-width and other format characters, separators,
+        // private-use and unassigned code points) becomes an escape, and so
+        // does a combining mark that would join the opening quote. Bytes
+        // that are not UTF-8 cannot be escaped and are kept.
+        if (code == kNotUtf8 || (is_printable(code) && (i != 0 || !is_grapheme_extend(code)))) {
+          std::memcpy(o, value.data + i, len);
+          o += len;
+          i += len;
+          continue;
+        }
+    }
+    if (escape != nullptr) {
+      *o++ = escape[0];
+      *o++ = escape[1];
+    } else {
+      *o++ = '\\';
+      *o++ = 'u';
+      *o++ = '{';
+      bool digits = false;
+      for (int shift = 20; shift >= 0; shift -= 4) {
+        uint32_t digit = (code >> shift) & 0xF;
+        if (digit != 0 || digits || shift == 0) {
+          *o++ = kHex[digit];
+          digits = true;
+        }
+      }
+      *o++ = '}';
+    }
+    i += len;
+  }
+  *o++ = '"';
+  const auto used = static_cast<size_t>(o - out);
+  arena.shrink(out, room, used);
+  return Str{out, static_cast<uint32_t>(used)};
+}
+
+#undef ZINTEL_IN
+
+}  // namespace zintel::v2

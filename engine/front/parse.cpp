@@ -1,0 +1,905 @@
+// The item grammar over the flat token array, without recursion.
+//
+// A position is a raw index into the array. Reading looks through invisible
+// (None) groups: the token at a position is the first one from there that
+// is not the opening of an invisible group, and since a group's end is just
+// the index after its last descendant, leaving one costs nothing. A range
+// that starts at such an opening and ends past the group covers it whole.
+//
+// Only the item's frame is parsed: attributes, visibility, name, generic
+// parameters, where clause, fields and variants. A type, a bound, a default,
+// a discriminant or an attribute's arguments is found by its extent alone
+// (angle brackets counted, delimited groups stepped over in one jump) and
+// kept as a range, for the derive to copy. Every rule is a loop; the only
+// nesting is the fixed one of the item's parts.
+#include "base/compiler.h"
+#include "front/item.h"
+#include "front/lex.h"
+
+namespace zintel::v2 {
+namespace {
+
+constexpr uint32_t kFailed = UINT32_MAX - 1;
+// Angle brackets nest no deeper than this, as the old recursive grammar's
+// levels did not.
+constexpr uint32_t kMaxNesting = 20000;
+
+// The scope being read: the tokens up to `end`, the content of the group
+// `owner` (kNone: the whole input).
+struct Parser {
+  const Token* t;
+  Arena& arena;
+  Failure& fail;
+  uint32_t end;
+  uint32_t owner;
+};
+
+Parser enter(const Parser& p, uint32_t group) {
+  return Parser{p.t, p.arena, p.fail, p.t[group].end, group};
+}
+
+// The token read at position c: its index, or p.end at the end of the scope.
+uint32_t at(const Parser& p, uint32_t c) {
+  while (c < p.end && is_invisible(p.t[c])) ++c;
+  return c;
+}
+
+const Token* tok(const Parser& p, uint32_t c) {
+  while (c < p.end && is_invisible(p.t[c])) ++c;
+  return c < p.end ? &p.t[c] : nullptr;
+}
+
+bool eof(const Parser& p, uint32_t c) { return at(p, c) == p.end; }
+
+// Past the token read at c (a group whole). Not at the end.
+uint32_t next(const Parser& p, uint32_t c) { return p.t[at(p, c)].end; }
+
+Span span_at(const Parser& p, uint32_t c) {
+  uint32_t i = at(p, c);
+  if (i < p.end) return Span::input(i);
+  return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
+}
+
+bool is_punct(const Parser& p, uint32_t c, char ch) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == ch;
+}
+
+// `first` joint with a following `second`: the start of `::`, `->`.
+bool is_pair(const Parser& p, uint32_t c, char first, char second) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == first && t->bits != 0 &&
+         is_punct(p, next(p, c), second);
+}
+
+bool is_path_sep(const Parser& p, uint32_t c) { return is_pair(p, c, ':', ':'); }
+// A `:` on its own, not the start of `::`.
+bool is_colon(const Parser& p, uint32_t c) { return is_punct(p, c, ':') && !is_path_sep(p, c); }
+
+bool is_word(const Parser& p, uint32_t c, const char* word) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Ident && t->bits == 0 && t->text == word;
+}
+
+bool is_group(const Parser& p, uint32_t c, Delimiter d) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(d);
+}
+
+bool is_ident(const Parser& p, uint32_t c) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Ident;
+}
+
+bool is_lifetime(const Parser& p, uint32_t c) {
+  return is_punct(p, c, '\'') && is_ident(p, next(p, c));
+}
+
+// Reserved words, which cannot name an item, a field or a parameter, nor
+// start a path (but the path keywords). Not the 2018 edition's: rustc has
+// parsed the item before the derive sees it and refuses them bare in those
+// places from 2018 on, so one that is there comes from 2015 code, where it
+// is an identifier.
+bool is_reserved(const Token& t) {
+  if (t.bits != 0) return false;
+  if (t.text.size == 1) return t.text.data[0] == '_';
+  return is_keyword(t.text) && !is_2018_keyword(t.text);
+}
+
+// An identifier that can be a segment of a type or expression path.
+bool is_path_ident(const Parser& p, uint32_t c) {
+  const Token* t = tok(p, c);
+  return t != nullptr && t->kind == TokenKind::Ident &&
+         (!is_reserved(*t) || (t->bits == 0 && is_path_keyword(t->text)));
+}
+
+// ---------------------------------------------------------------------------
+// Failing
+
+ZINTEL_COLD uint32_t out_of_memory(const Parser& p) {
+  fail_internal(p.fail, str("out of memory"));
+  return kFailed;
+}
+
+ZINTEL_COLD uint32_t fail_at(const Parser& p, uint32_t c, const char* text) {
+  Span span = span_at(p, c);
+  fail_error(p.fail, span, span, str(text));
+  return kFailed;
+}
+
+// "expected X" at the offending token, or "unexpected end of input,
+// expected X" at the end of the enclosing group.
+ZINTEL_COLD uint32_t expected(const Parser& p, uint32_t c, const char* what) {
+  Str parts[] = {str(eof(p, c) ? "unexpected end of input, expected " : "expected "), str(what)};
+  Str text = p.arena.concat(parts, 2);
+  if (text.data == nullptr) return out_of_memory(p);
+  Span span = span_at(p, c);
+  fail_error(p.fail, span, span, text);
+  return kFailed;
+}
+
+#define ZINTEL_TRY(c, step)             \
+  do {                                  \
+    (c) = (step);                       \
+    if ((c) == kFailed) return kFailed; \
+  } while (false)
+
+// ---------------------------------------------------------------------------
+// Extents
+
+// From the `<` at c to past its `>`. Inside, everything is arguments: the
+// `>` of `->` closes nothing, and the compiler hands `>>` over as two.
+uint32_t skip_angles(const Parser& p, uint32_t c) {
+  uint32_t depth = 0;
+  for (;;) {
+    const Token* t = tok(p, c);
+    if (t == nullptr) return expected(p, c, "`>`");
+    if (t->kind == TokenKind::Punct) {
+      char ch = t->text.data[0];
+      if (ch == '<') {
+        if (++depth > kMaxNesting) return fail_at(p, c, "nested too deeply");
+      } else if (ch == '>') {
+        if (--depth == 0) return next(p, c);
+      } else if (is_pair(p, c, '-', '>')) {
+        c = next(p, c);
+      }
+    }
+    c = next(p, c);
+  }
+}
+
+// The tokens that can start a type.
+bool starts_type(const Parser& p, uint32_t c) {
+  const Token* t = tok(p, c);
+  if (t == nullptr) return false;
+  switch (t->kind) {
+    case TokenKind::Group:
+      return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis) ||
+             t->bits == static_cast<uint8_t>(Delimiter::Bracket);
+    case TokenKind::Punct: {
+      char ch = t->text.data[0];
+      return ch == '&' || ch == '*' || ch == '<' || ch == '!' || is_path_sep(p, c);
+    }
+    case TokenKind::Ident:
+      return is_path_ident(p, c) || t->text == "_" || t->text == "for" || t->text == "fn" ||
+             t->text == "unsafe" || t->text == "extern" || t->text == "impl" || t->text == "dyn";
+    case TokenKind::Literal:
+      break;
+  }
+  return false;
+}
+
+// The extent of a type or a bound from c: up to the first token outside its
+// angle brackets that none holds there, `,`, `;`, `=`, a lone `:`, an
+// unmatched `>` or a `{…}` that is not a macro's (`m!{…}` is a type), and
+// for a bound also `+`.
+uint32_t extent(const Parser& p, uint32_t c, bool bound) {
+  bool bang = false;  // the token before was a `!`
+  for (;;) {
+    const Token* t = tok(p, c);
+    if (t == nullptr) return c;
+    if (t->kind == TokenKind::Punct) {
+      char ch = t->text.data[0];
+      bang = ch == '!';
+      if (ch == '<') {
+        ZINTEL_TRY(c, skip_angles(p, c));
+        continue;
+      }
+      if (is_path_sep(p, c) || is_pair(p, c, '-', '>')) {
+        c = next(p, next(p, c));
+        continue;
+      }
+      if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' || (bound && ch == '+')) {
+        return c;
+      }
+    } else {
+      if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace) &&
+          !bang) {
+        return c;
+      }
+      bang = false;
+    }
+    c = next(p, c);
+  }
+}
+
+// A type from c; "expected type" when none starts there.
+uint32_t skip_type(const Parser& p, uint32_t c) {
+  if (!starts_type(p, c)) return expected(p, c, "type");
+  return extent(p, c, false);
+}
+
+// The one identifier a range holds, seen through invisible groups, when it
+// is a path's lone segment; else kNone.
+uint32_t lone_ident(const Parser& p, Range r) {
+  uint32_t i = at(p, r.begin);
+  if (i >= r.end || !is_path_ident(p, i)) return kNone;
+  Parser in = p;
+  in.end = r.end;
+  return eof(in, p.t[i].end) ? i : kNone;
+}
+
+// ---------------------------------------------------------------------------
+// Paths, attributes, visibility
+
+enum class PathStyle : uint8_t {
+  Expr,  // `a::b::<T>`: arguments only after `::`
+  Mod,   // attribute paths: any identifier, `<…>` arguments
+};
+
+// path := "::"? segment ("::" segment)*, segment := identifier ("::"? "<" … ">")?
+uint32_t skip_path(const Parser& p, uint32_t c, PathStyle style) {
+  if (is_path_sep(p, c)) c = next(p, next(p, c));
+  for (;;) {
+    bool ok = style == PathStyle::Mod ? is_ident(p, c) : is_path_ident(p, c);
+    if (!ok) return expected(p, c, "identifier");
+    c = next(p, c);
+    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
+      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
+    } else if (style == PathStyle::Mod && is_punct(p, c, '<')) {
+      ZINTEL_TRY(c, skip_angles(p, c));
+    }
+    if (!is_path_sep(p, c)) return c;
+    c = next(p, next(p, c));
+  }
+}
+
+// meta := path ("=" value | delimited_group)?, inside the brackets `g`
+bool parse_meta(const Parser& outer, uint32_t g, Attribute& out) {
+  Parser p = enter(outer, g);
+  uint32_t c = g + 1;
+  out.path.begin = c;
+  c = skip_path(p, c, PathStyle::Mod);
+  if (c == kFailed) return false;
+  out.path.end = c;
+  out.list = kNone;
+  out.value = Range{p.end, p.end};
+  out.value_literal = kNone;
+  if (eof(p, c)) {
+    out.form = Attribute::Form::Path;
+    return true;
+  }
+  if (is_punct(p, c, '=')) {
+    c = next(p, c);
+    if (eof(p, c)) return expected(p, c, "expression") != kFailed;
+    out.form = Attribute::Form::NameValue;
+    out.value = Range{c, p.end};
+    const Token* t = tok(p, c);
+    if (t->kind == TokenKind::Literal && eof(p, next(p, c))) out.value_literal = at(p, c);
+    return true;
+  }
+  if (tok(p, c)->kind == TokenKind::Group) {
+    out.form = Attribute::Form::List;
+    out.list = at(p, c);
+    c = next(p, c);
+    if (!eof(p, c)) return fail_at(p, c, "unexpected token") != kFailed;
+    return true;
+  }
+  return fail_at(p, c, "unexpected token") != kFailed;
+}
+
+// attrs := ("#" "[" meta "]")*
+uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
+  while (is_punct(p, c, '#')) {
+    Attribute* attr = out.add(p.arena);
+    if (attr == nullptr) return out_of_memory(p);
+    attr->pound = at(p, c);
+    c = next(p, c);
+    if (is_punct(p, c, '!')) return fail_at(p, c, "inner attributes are not allowed here");
+    if (!is_group(p, c, Delimiter::Bracket)) return expected(p, c, "`[`");
+    attr->brackets = at(p, c);
+    if (!parse_meta(p, attr->brackets, *attr)) return kFailed;
+    c = next(p, c);
+  }
+  return c;
+}
+
+// restriction := "crate" | "self" | "super" | "in" path, alone in the parentheses `g`
+bool is_restriction(const Parser& outer, uint32_t g) {
+  Parser p = enter(outer, g);
+  uint32_t c = g + 1;
+  if (is_word(p, c, "crate") || is_word(p, c, "self") || is_word(p, c, "super")) {
+    return eof(p, next(p, c));
+  }
+  if (!is_word(p, c, "in")) return false;
+  // A path that does not parse is no restriction, and no error either.
+  Failure scratch = p.fail;
+  uint32_t rest = skip_path(p, next(p, c), PathStyle::Mod);
+  p.fail = scratch;
+  return rest != kFailed && eof(p, rest);
+}
+
+// vis := ("pub" ("(" restriction ")")?)?
+// In `pub (crate::T)`, a tuple field's type, the parentheses are not a
+// restriction. An empty invisible group (a forwarded empty `$vis`) is no
+// visibility and no token of the item, so that error ranges start at the
+// keyword.
+uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
+  uint32_t start = c;
+  if (is_word(p, c, "pub")) {
+    c = next(p, c);
+    if (is_group(p, c, Delimiter::Parenthesis) && is_restriction(p, at(p, c))) c = next(p, c);
+  } else if (c < p.end && is_invisible(p.t[c])) {
+    Parser in = enter(p, c);
+    if (eof(in, c + 1)) {
+      out = Range{p.t[c].end, p.t[c].end};
+      return p.t[c].end;
+    }
+  }
+  out = Range{start, c};
+  return c;
+}
+
+// name := identifier that is not a reserved word (raw identifiers allowed)
+uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
+  const Token* t = tok(p, c);
+  if (t == nullptr || t->kind != TokenKind::Ident || is_reserved(*t)) {
+    return expected(p, c, "identifier");
+  }
+  out = at(p, c);
+  return next(p, c);
+}
+
+// ---------------------------------------------------------------------------
+// Bounds
+
+// `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
+// code it is also an identifier, there the first segment of the trait's
+// path (`T: async`, `T: async<U>`, `T: async + Send`).
+bool is_async_modifier(const Parser& p, uint32_t c) {
+  uint32_t n = next(p, c);
+  return is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
+         is_path_ident(p, n);
+}
+
+bool starts_bound(const Parser& p, uint32_t c) {
+  const Token* t = tok(p, c);
+  if (t == nullptr) return false;
+  if (t->kind == TokenKind::Group) return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis);
+  if (t->kind == TokenKind::Punct) {
+    char ch = t->text.data[0];
+    return is_lifetime(p, c) || is_path_sep(p, c) || ch == '?' || ch == '~' || ch == '!';
+  }
+  if (t->kind == TokenKind::Ident) {
+    return is_path_ident(p, c) || is_word(p, c, "for") || is_word(p, c, "use") ||
+           is_word(p, c, "const") || is_word(p, c, "async");
+  }
+  return false;
+}
+
+// trait_bound := binder? ("~"? "const")? "async"? ("?" | "!")? binder? path
+// Whether it is plain: no `const`, `async` or `!`, which make a bound that
+// is kept only as tokens. kFailed-free: the extent is found elsewhere; only
+// the path's first token is checked.
+bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
+  bool plain = true;
+  bool binder = is_word(p, c, "for");
+  if (binder) {
+    c = next(p, c);
+    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
+    c = skip_angles(p, c);
+    if (c == kFailed) return false;
+  }
+  if (is_punct(p, c, '~')) {
+    plain = false;
+    c = next(p, c);
+    if (!is_word(p, c, "const")) return expected(p, c, "`const`") != kFailed;
+  }
+  if (is_word(p, c, "const")) {
+    plain = false;
+    c = next(p, c);
+  }
+  if (is_word(p, c, "async") && is_async_modifier(p, c)) {
+    plain = false;
+    c = next(p, c);
+  }
+  if (is_punct(p, c, '?')) {
+    c = next(p, c);
+  } else if (is_punct(p, c, '!')) {
+    plain = false;
+    c = next(p, c);
+  }
+  if (!binder && is_word(p, c, "for")) {
+    c = next(p, c);
+    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
+    c = skip_angles(p, c);
+    if (c == kFailed) return false;
+  }
+  if (!is_path_sep(p, c) && !is_path_ident(p, c)) return expected(p, c, "identifier") != kFailed;
+  kind = plain ? Bound::Kind::Trait : Bound::Kind::Verbatim;
+  return true;
+}
+
+// bounds := (bound ("+" bound)* "+"?)?, each bound's extent as extent() finds it
+uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
+  while (starts_bound(p, c)) {
+    Bound* bound = out.add(p.arena);
+    if (bound == nullptr) return out_of_memory(p);
+    bound->plus = kNone;
+    if (is_lifetime(p, c)) {
+      bound->kind = Bound::Kind::Lifetime;
+    } else if (is_word(p, c, "use")) {
+      bound->kind = Bound::Kind::PreciseCapture;
+    } else if (is_group(p, c, Delimiter::Parenthesis)) {
+      uint32_t g = at(p, c);
+      if (!trait_bound_kind(enter(p, g), g + 1, bound->kind)) return kFailed;
+    } else if (!trait_bound_kind(p, c, bound->kind)) {
+      return kFailed;
+    }
+    bound->tokens.begin = c;
+    ZINTEL_TRY(c, extent(p, c, true));
+    bound->tokens.end = c;
+    if (!is_punct(p, c, '+')) break;
+    bound->plus = at(p, c);
+    c = next(p, c);
+  }
+  return c;
+}
+
+// lifetime_bounds := (lifetime ("+" lifetime)* "+"?)?
+uint32_t skip_lifetime_bounds(const Parser& p, uint32_t c) {
+  while (is_lifetime(p, c)) {
+    c = next(p, next(p, c));
+    if (!is_punct(p, c, '+')) break;
+    c = next(p, c);
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Generics
+
+// const_default := "{" … "}" | literal | "-" literal | "true" | "false" | expression_path
+uint32_t skip_const_default(const Parser& p, uint32_t c) {
+  const Token* t = tok(p, c);
+  if (t != nullptr) {
+    if (t->kind == TokenKind::Literal || is_group(p, c, Delimiter::Brace) ||
+        is_word(p, c, "true") || is_word(p, c, "false")) {
+      return next(p, c);
+    }
+    if (is_punct(p, c, '-')) {
+      const Token* after = tok(p, next(p, c));
+      if (after != nullptr && after->kind == TokenKind::Literal) return next(p, next(p, c));
+    }
+  }
+  return skip_path(p, c, PathStyle::Expr);
+}
+
+// generic_param := attrs (lifetime (":" lifetime_bounds)?
+//                        | "const" name ":" type ("=" const_default)?
+//                        | name (":" bounds)? ("=" type)?)
+uint32_t parse_param(const Parser& p, uint32_t c, GenericParam& out) {
+  out.const_token = out.colon = out.eq = out.comma = kNone;
+  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
+  if (is_lifetime(p, c)) {
+    out.kind = GenericParam::Kind::Lifetime;
+    out.name = at(p, c);
+    out.lifetime.begin = c;
+    c = next(p, next(p, c));
+    out.lifetime.end = c;
+    out.lifetime_bounds = Range{c, c};
+    if (is_colon(p, c)) {
+      out.colon = at(p, c);
+      c = next(p, c);
+      out.lifetime_bounds.begin = c;
+      c = skip_lifetime_bounds(p, c);
+      out.lifetime_bounds.end = c;
+    }
+    return c;
+  }
+  if (is_word(p, c, "const")) {
+    out.kind = GenericParam::Kind::Const;
+    out.const_token = at(p, c);
+    ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
+    if (!is_colon(p, c)) return expected(p, c, "`:`");
+    out.colon = at(p, c);
+    c = next(p, c);
+    out.type.begin = c;
+    ZINTEL_TRY(c, skip_type(p, c));
+    out.type.end = c;
+    if (is_punct(p, c, '=')) {
+      out.eq = at(p, c);
+      c = next(p, c);
+      out.default_value.begin = c;
+      ZINTEL_TRY(c, skip_const_default(p, c));
+      out.default_value.end = c;
+    }
+    return c;
+  }
+  out.kind = GenericParam::Kind::Type;
+  ZINTEL_TRY(c, parse_name(p, c, out.name));
+  if (is_colon(p, c)) {
+    out.colon = at(p, c);
+    ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
+  }
+  if (is_punct(p, c, '=')) {
+    out.eq = at(p, c);
+    c = next(p, c);
+    out.default_value.begin = c;
+    ZINTEL_TRY(c, skip_type(p, c));
+    out.default_value.end = c;
+  }
+  return c;
+}
+
+// generics := ("<" (generic_param ("," generic_param)* ","?)? ">")?
+uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
+  out.lt = out.gt = kNone;
+  if (!is_punct(p, c, '<')) return c;
+  out.lt = at(p, c);
+  c = next(p, c);
+  while (!is_punct(p, c, '>')) {
+    if (eof(p, c)) return expected(p, c, "`>`");
+    GenericParam* param = out.params.add(p.arena);
+    if (param == nullptr) return out_of_memory(p);
+    ZINTEL_TRY(c, parse_param(p, c, *param));
+    if (is_punct(p, c, ',')) {
+      param->comma = at(p, c);
+      c = next(p, c);
+    } else if (!is_punct(p, c, '>')) {
+      return expected(p, c, "`,` or `>`");
+    }
+  }
+  out.gt = at(p, c);
+  return next(p, c);
+}
+
+// where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
+uint32_t parse_predicate(const Parser& p, uint32_t c, WherePredicate& out) {
+  out.bounded_ident = out.colon = out.comma = kNone;
+  uint32_t start = c;
+  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
+  if (is_lifetime(p, c)) {
+    out.kind = WherePredicate::Kind::Lifetime;
+    c = next(p, next(p, c));
+    if (!is_colon(p, c)) return expected(p, c, "`:`");
+    out.colon = at(p, c);
+    c = skip_lifetime_bounds(p, next(p, c));
+    out.tokens = Range{start, c};
+    return c;
+  }
+  out.kind = WherePredicate::Kind::Type;
+  out.binder = Range{c, c};
+  if (is_word(p, c, "for")) {
+    c = next(p, c);
+    if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
+    ZINTEL_TRY(c, skip_angles(p, c));
+    out.binder.end = c;
+  }
+  // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
+  // the `:` after it ends it.
+  out.bounded_type.begin = c;
+  ZINTEL_TRY(c, skip_type(p, c));
+  out.bounded_type.end = c;
+  out.bounded_ident = lone_ident(p, out.bounded_type);
+  if (!is_colon(p, c)) return expected(p, c, "`:`");
+  out.colon = at(p, c);
+  return parse_bounds(p, next(p, c), out.bounds);
+}
+
+// where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
+// ended by the body or the end of the item
+uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
+  out.where_token = kNone;
+  if (!is_word(p, c, "where")) return c;
+  out.where_token = at(p, c);
+  c = next(p, c);
+  while (!eof(p, c) && !is_punct(p, c, ';') && !is_group(p, c, Delimiter::Brace)) {
+    WherePredicate* predicate = out.predicates.add(p.arena);
+    if (predicate == nullptr) return out_of_memory(p);
+    ZINTEL_TRY(c, parse_predicate(p, c, *predicate));
+    if (!is_punct(p, c, ',')) break;
+    predicate->comma = at(p, c);
+    c = next(p, c);
+  }
+  return c;
+}
+
+// ---------------------------------------------------------------------------
+// Fields and variants
+
+// fields := "{" (field ("," field)* ","?)? "}" | "(" (field ("," field)* ","?)? ")"
+// field := attrs vis (name ":")? type, the name only in braces
+uint32_t parse_fields(const Parser& outer, uint32_t c, Fields& out) {
+  uint32_t g = at(outer, c);
+  const bool named = outer.t[g].bits == static_cast<uint8_t>(Delimiter::Brace);
+  out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
+  out.group = g;
+  Parser p = enter(outer, g);
+  c = g + 1;
+  while (!eof(p, c)) {
+    Field* field = out.fields.add(p.arena);
+    if (field == nullptr) return out_of_memory(p);
+    field->name = field->colon = field->comma = kNone;
+    ZINTEL_TRY(c, parse_attrs(p, c, field->attrs));
+    ZINTEL_TRY(c, parse_vis(p, c, field->vis));
+    if (named) {
+      ZINTEL_TRY(c, parse_name(p, c, field->name));
+      if (!is_colon(p, c)) return expected(p, c, "`:`");
+      field->colon = at(p, c);
+      c = next(p, c);
+    }
+    field->type.begin = c;
+    ZINTEL_TRY(c, skip_type(p, c));
+    field->type.end = c;
+    field->type_ident = lone_ident(p, field->type);
+    if (eof(p, c)) break;
+    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
+    field->comma = at(p, c);
+    c = next(p, c);
+  }
+  return outer.t[g].end;
+}
+
+// discriminant := expression, up to the next `,` outside groups and outside
+// generic arguments. Angle brackets are generic arguments after `::` (a
+// turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
+// that starts an operand; elsewhere `<` and `>` are operators. A forwarded
+// fragment (an invisible group) is one operand, whatever it holds.
+uint32_t skip_discriminant(const Parser& p, uint32_t c) {
+  uint32_t start = c;
+  bool operand = true;  // the next token starts an operand
+  while (!eof(p, c) && !is_punct(p, c, ',')) {
+    if (is_invisible(p.t[c])) {
+      c = p.t[c].end;
+      operand = false;
+      continue;
+    }
+    const Token* t = tok(p, c);
+    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
+      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
+      operand = false;
+    } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
+      ZINTEL_TRY(c, skip_type(p, next(p, c)));
+      operand = false;
+    } else if (operand && is_punct(p, c, '<')) {
+      ZINTEL_TRY(c, skip_angles(p, c));
+      operand = false;
+    } else {
+      // An operand follows a complete operator: an alone punctuation
+      // character (in `1 << 2` the first `<` is joint, the second alone).
+      operand = t->kind == TokenKind::Punct && t->bits == 0;
+      c = next(p, c);
+    }
+  }
+  if (c == start) return expected(p, c, "expression");
+  return c;
+}
+
+// The last tree a range prints as.
+uint32_t last_tree(const Parser& p, Range r) {
+  uint32_t last = kNone;
+  for (uint32_t i = next_tree(Tokens{p.t, 0}, r.begin, r.end); i < r.end;
+       i = next_tree(Tokens{p.t, 0}, p.t[i].end, r.end)) {
+    last = i;
+  }
+  return last;
+}
+
+// The first tree of something that prints its attributes, then its
+// visibility, then the token `then`.
+uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_t then) {
+  if (!attrs.empty()) return attrs[0].pound;
+  if (!vis.empty()) return next_tree(Tokens{p.t, 0}, vis.begin, vis.end);
+  return then;
+}
+
+// variant := attrs vis name fields? ("=" discriminant)?
+uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
+  out.eq = out.comma = kNone;
+  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
+  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
+  ZINTEL_TRY(c, parse_name(p, c, out.name));
+  out.fields.kind = Fields::Kind::Unit;
+  out.fields.group = kNone;
+  if (is_group(p, c, Delimiter::Brace) || is_group(p, c, Delimiter::Parenthesis)) {
+    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
+  }
+  out.discriminant = Range{c, c};
+  if (is_punct(p, c, '=')) {
+    out.eq = at(p, c);
+    c = next(p, c);
+    out.discriminant.begin = c;
+    ZINTEL_TRY(c, skip_discriminant(p, c));
+    out.discriminant.end = c;
+  }
+  out.first = first_tree(p, out.attrs, out.vis, out.name);
+  out.last = out.eq != kNone             ? last_tree(p, out.discriminant)
+             : out.fields.group != kNone ? out.fields.group
+                                         : out.name;
+  return c;
+}
+
+// variants := "{" (variant ("," variant)* ","?)? "}"
+uint32_t parse_variants(const Parser& outer, uint32_t c, Item& out) {
+  if (!is_group(outer, c, Delimiter::Brace)) return expected(outer, c, "`{`");
+  out.brace = at(outer, c);
+  Parser p = enter(outer, out.brace);
+  c = out.brace + 1;
+  while (!eof(p, c)) {
+    Variant* variant = out.variants.add(p.arena);
+    if (variant == nullptr) return out_of_memory(p);
+    ZINTEL_TRY(c, parse_variant(p, c, *variant));
+    if (eof(p, c)) break;
+    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
+    variant->comma = at(p, c);
+    c = next(p, c);
+  }
+  return next(outer, out.brace);
+}
+
+// ---------------------------------------------------------------------------
+// The item
+
+// struct_body := where_clause? (fields_in_braces | ";") | fields_in_parens where_clause? ";"
+uint32_t parse_struct_body(const Parser& p, uint32_t c, Item& out) {
+  if (is_group(p, c, Delimiter::Parenthesis)) {
+    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
+    ZINTEL_TRY(c, parse_where(p, c, out.generics));
+    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
+    out.semi = out.last = at(p, c);
+    return next(p, c);
+  }
+  ZINTEL_TRY(c, parse_where(p, c, out.generics));
+  if (is_group(p, c, Delimiter::Brace)) {
+    out.last = at(p, c);
+    return parse_fields(p, c, out.fields);
+  }
+  if (is_punct(p, c, ';')) {
+    out.fields.kind = Fields::Kind::Unit;
+    out.semi = out.last = at(p, c);
+    return next(p, c);
+  }
+  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
+  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
+}
+
+// item := attrs vis ("struct" | "enum" | "union") name generics body
+uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
+  out.semi = out.brace = kNone;
+  out.fields.kind = Fields::Kind::Unit;
+  out.fields.group = kNone;
+  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
+  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
+  if (is_word(p, c, "struct")) {
+    out.kind = Item::Kind::Struct;
+  } else if (is_word(p, c, "enum")) {
+    out.kind = Item::Kind::Enum;
+  } else if (is_word(p, c, "union")) {
+    out.kind = Item::Kind::Union;
+  } else {
+    return expected(p, c, "one of: `struct`, `enum`, `union`");
+  }
+  out.keyword = at(p, c);
+  out.first = first_tree(p, out.attrs, out.vis, out.keyword);
+  ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
+  ZINTEL_TRY(c, parse_generics(p, c, out.generics));
+  switch (out.kind) {
+    case Item::Kind::Struct:
+      return parse_struct_body(p, c, out);
+    case Item::Kind::Enum:
+      ZINTEL_TRY(c, parse_where(p, c, out.generics));
+      ZINTEL_TRY(c, parse_variants(p, c, out));
+      out.last = out.brace;
+      return c;
+    case Item::Kind::Union:
+      ZINTEL_TRY(c, parse_where(p, c, out.generics));
+      if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
+      out.last = at(p, c);
+      return parse_fields(p, c, out.fields);
+  }
+  return c;
+}
+
+bool is_string_literal(Str text) {
+  if (text.size != 0 && text[0] == '"') return true;
+  return text.size >= 2 && text[0] == 'r' && (text[1] == '"' || text[1] == '#');
+}
+
+#undef ZINTEL_TRY
+
+}  // namespace
+
+bool parse(Tokens tokens, Arena& arena, Item& out, Failure& fail) {
+  out = Item{};
+  Parser p{tokens.data, arena, fail, tokens.size, kNone};
+  uint32_t rest = parse_item(p, 0, out);
+  if (rest == kFailed) return false;
+  if (!eof(p, rest)) return fail_at(p, rest, "unexpected token") != kFailed;
+  return true;
+}
+
+bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_t& literal,
+                     Failure& fail) {
+  Parser outer{tokens.data, arena, fail, tokens.size, kNone};
+  if (attr.form != Attribute::Form::List) {
+    // The path as the user reads it: its `::`-separated identifiers.
+    Str parts[64];
+    uint32_t n = 0;
+    parts[n++] =
+        str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
+                                               : "expected parentheses: #[");
+    Parser p = enter(outer, attr.brackets);
+    uint32_t c = attr.path.begin;
+    if (is_path_sep(p, c)) {
+      parts[n++] = str("::");
+      c = next(p, next(p, c));
+    }
+    Str joined = Str{"", 0};
+    for (bool first = true;; first = false) {
+      // Long paths are joined piece by piece, a few at a time.
+      if (n + 4 > 64) {
+        joined = arena.concat(parts, n);
+        if (joined.data == nullptr) return fail_internal(fail, str("out of memory"));
+        parts[0] = joined;
+        n = 1;
+      }
+      if (!first) parts[n++] = str("::");
+      uint32_t i = at(p, c);
+      if (tokens.data[i].bits != 0) parts[n++] = str("r#");
+      parts[n++] = tokens.data[i].text;
+      c = next(p, c);
+      if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
+        c = skip_angles(p, next(p, next(p, c)));
+      } else if (is_punct(p, c, '<')) {
+        c = skip_angles(p, c);
+      }
+      if (c >= attr.path.end || !is_path_sep(p, c)) break;
+      c = next(p, next(p, c));
+    }
+    parts[n++] = str("(...)]");
+    Str text = arena.concat(parts, n);
+    if (text.data == nullptr) return fail_internal(fail, str("out of memory"));
+    Span span = Span::input(attr.brackets);
+    return fail_error(fail, span, span, text);
+  }
+  // At the end of its content, the list reads as the list group's span.
+  Parser p = enter(outer, attr.list);
+  uint32_t c = attr.list + 1;
+  const Token* t = tok(p, c);
+  if (t == nullptr || t->kind != TokenKind::Literal || !is_string_literal(t->text)) {
+    return expected(p, c, "string literal") != kFailed;
+  }
+  literal = at(p, c);
+  if (!eof(p, next(p, c))) return fail_at(p, next(p, c), "unexpected token") != kFailed;
+  return true;
+}
+
+uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {
+  while (at < end && tokens.data[at].end > end) ++at;
+  return at;
+}
+
+bool Attribute::path_is(Tokens tokens, const char* name) const {
+  uint32_t found = kNone;
+  for (uint32_t i = path.begin; i < path.end; ++i) {
+    if (is_invisible(tokens.data[i])) continue;
+    if (found != kNone) return false;
+    found = i;
+  }
+  if (found == kNone) return false;
+  const Token& t = tokens.data[found];
+  return t.kind == TokenKind::Ident && t.bits == 0 && t.text == name;
+}
+
+}  // namespace zintel::v2

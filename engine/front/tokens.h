@@ -1,0 +1,44 @@
+// The derive's input as one flat array of tokens.
+//
+// The wire numbers the input's trees in pre-order, and so does this array:
+// the token at index i is input tree i, its span is Span::input(i), and a
+// copy of it goes back to the caller as a reference to i. A group is
+// followed by its descendants and knows where they end, so stepping over a
+// group is one jump and nothing is nested.
+#pragma once
+
+#include <cstdint>
+
+#include "base/str.h"
+
+namespace zintel::v2 {
+
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Group };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+
+struct Token {
+  TokenKind kind;
+  // Ident: 1 when raw (`r#` written); Punct: 1 when joint with the next
+  // punct; Group: its Delimiter.
+  uint8_t bits;
+  // Group: one past its last descendant; any other token: its index + 1.
+  uint32_t end;
+  // Ident: without `r#`; Punct: its one character; Literal: its source text
+  // (`"a\n"`, `r#"x"#`, `1u8`, `'c'`); Group: empty.
+  Str text;
+};
+
+// No token: an absent colon, comma, `=`, `where`, ….
+constexpr uint32_t kNone = UINT32_MAX;
+
+struct Tokens {
+  const Token* data;
+  uint32_t size;
+};
+
+// An invisible group: the compiler's wrapping of a forwarded macro fragment.
+inline bool is_invisible(const Token& t) {
+  return t.kind == TokenKind::Group && t.bits == static_cast<uint8_t>(Delimiter::None);
+}
+
+}  // namespace zintel::v2
