@@ -12,161 +12,6 @@ namespace zintel::host {
 namespace {
 
 // ---------------------------------------------------------------------------
-// The parts of an item that an abort can be about: its attributes and, for
-// an enum, its variants' attributes. Only the item's shape is read here; what
-// an attribute means is left to the derive.
-
-struct Range {
-  size_t begin;
-  size_t end;
-};
-
-// The `#[…]` (or `#![…]`) runs at the front of `s`.
-std::vector<Range> leading_attributes(const TokenStream& s) {
-  std::vector<Range> out;
-  size_t i = 0;
-  while (i < s.size() && s[i].is_punct('#')) {
-    size_t brackets = i + 1;
-    if (brackets < s.size() && s[brackets].is_punct('!')) ++brackets;
-    if (brackets >= s.size() || !s[brackets].is_group(Delimiter::Bracket)) break;
-    out.push_back(Range{i, brackets + 1});
-    i = brackets + 1;
-  }
-  return out;
-}
-
-// `s` with only the first `keep` of its leading attributes `attrs`.
-TokenStream keep_attributes(const TokenStream& s, const std::vector<Range>& attrs, size_t keep) {
-  const size_t kept_end = keep == 0 ? 0 : attrs[keep - 1].end;
-  const size_t body = attrs.empty() ? 0 : attrs.back().end;
-  TokenStream out(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(kept_end));
-  out.insert(out.end(), s.begin() + static_cast<std::ptrdiff_t>(body), s.end());
-  return out;
-}
-
-// The brace group of the enum `s` holds, or nothing when it is no enum.
-std::optional<size_t> enum_body(const TokenStream& s, size_t from) {
-  size_t i = from;
-  while (i < s.size() && !s[i].is_ident("enum")) {
-    if (!s[i].ident() && !s[i].is_group(Delimiter::Parenthesis)) return std::nullopt;
-    ++i;  // the visibility
-  }
-  int angles = 0;
-  for (; i < s.size(); ++i) {
-    if (s[i].is_punct('<')) {
-      ++angles;
-    } else if (s[i].is_punct('>') &&
-               !(i > 0 && (s[i - 1].is_punct('-') || s[i - 1].is_punct('=')))) {
-      --angles;
-    } else if (angles <= 0 && s[i].is_group(Delimiter::Brace)) {
-      return i;
-    }
-  }
-  return std::nullopt;
-}
-
-// The variants of an enum's body, split at its top-level commas.
-std::vector<TokenStream> split_variants(const TokenStream& body) {
-  std::vector<TokenStream> out;
-  TokenStream current;
-  for (const TokenTree& tree : body) {
-    if (tree.is_punct(',')) {
-      out.push_back(std::move(current));
-      current.clear();
-    } else {
-      current.push_back(tree);
-    }
-  }
-  if (!current.empty()) out.push_back(std::move(current));
-  return out;
-}
-
-// The enum `item` (its own attributes up to `keep`) with `variant` alone.
-TokenStream enum_with(const TokenStream& item, const std::vector<Range>& attrs, size_t keep,
-                      size_t body, TokenStream variant) {
-  // Copied tree by tree around the body, which is not copied at all: a large
-  // enum is tried once a variant.
-  const auto at = [&item](size_t i) { return item.begin() + static_cast<std::ptrdiff_t>(i); };
-  TokenStream out(item.begin(), at(keep == 0 ? 0 : attrs[keep - 1].end));
-  out.insert(out.end(), at(attrs.empty() ? 0 : attrs.back().end), at(body));
-  out.push_back(Group(Delimiter::Brace, std::move(variant), item[body].group()->span));
-  out.insert(out.end(), at(body + 1), item.end());
-  return out;
-}
-
-bool aborts_with(const TokenStream& item, const std::string& message) {
-  try {
-    wire::expand(item);
-  } catch (const wire::Panic& panic) {
-    return panic.message == message;
-  } catch (const std::runtime_error&) {
-  }
-  return false;
-}
-
-// The first attribute of `attrs` up to which `make(k)` (the item with the
-// first k of them) aborts with `message`.
-template <class Make>
-std::optional<size_t> first_aborting(size_t count, const std::string& message, Make make) {
-  for (size_t k = 1; k <= count; ++k) {
-    if (aborts_with(make(k), message)) return k - 1;
-  }
-  return std::nullopt;
-}
-
-bool probe(const TokenStream& item, const std::string& message, Span& start, Span& end) {
-  const std::vector<Range> attrs = leading_attributes(item);
-  auto found = [&start, &end](const TokenStream& s, Range attr) {
-    start = s[attr.begin].span();
-    end = s[attr.end - 1].span();
-    return true;
-  };
-  const size_t head = attrs.empty() ? 0 : attrs.back().end;
-  const std::optional<size_t> body = enum_body(item, head);
-  const std::vector<TokenStream> variants =
-      body ? split_variants(item[*body].group()->stream) : std::vector<TokenStream>();
-  if (variants.empty()) {
-    std::optional<size_t> at = first_aborting(
-        attrs.size(), message, [&](size_t k) { return keep_attributes(item, attrs, k); });
-    return at && found(item, attrs[*at]);
-  }
-  // The enum's own attributes, with a variant that has none: it aborts
-  // only if they do.
-  const std::vector<Range> first_attrs = leading_attributes(variants[0]);
-  const TokenStream bare = keep_attributes(variants[0], first_attrs, 0);
-  if (aborts_with(enum_with(item, attrs, attrs.size(), *body, bare), message)) {
-    // The enum's message is read only under an attribute that may come
-    // after the one the abort is about; a struct reads the same message
-    // from the same attributes without it. When a struct does not abort,
-    // the enum has no message, and that attribute is the one.
-    auto on_struct = [&](size_t k) {
-      TokenStream s(item.begin(),
-                    item.begin() + static_cast<std::ptrdiff_t>(k == 0 ? 0 : attrs[k - 1].end));
-      s.push_back(Ident("struct", Span::call_site()));
-      s.push_back(Ident("Probe", Span::call_site()));
-      s.push_back(Punct(';', Spacing::Alone, Span::call_site()));
-      return s;
-    };
-    std::optional<size_t> at = aborts_with(on_struct(attrs.size()), message)
-                                   ? first_aborting(attrs.size(), message, on_struct)
-                                   : first_aborting(attrs.size(), message, [&](size_t k) {
-                                       return enum_with(item, attrs, k, *body, bare);
-                                     });
-    return at && found(item, attrs[*at]);
-  }
-  // Each variant alone: the first that aborts is where the derive stops.
-  for (const TokenStream& variant : variants) {
-    if (!aborts_with(enum_with(item, attrs, attrs.size(), *body, variant), message)) continue;
-    const std::vector<Range> own = leading_attributes(variant);
-    std::optional<size_t> at = first_aborting(own.size(), message, [&](size_t k) {
-      return enum_with(item, attrs, attrs.size(), *body, keep_attributes(variant, own, k));
-    });
-    return at && found(variant, own[*at]);
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------
 // The implementation as the derive wrote it: each `write!` with the
 // bindings of the pattern it is under.
 
@@ -492,27 +337,21 @@ void check_style(const std::string& text, const SourceRange& range, const SpanMa
   }
 }
 
-}  // namespace
-
-bool locate_abort(const TokenStream& item, const std::string& message, bool& engine_locates,
-                  Span& start, Span& end) {
-  if (engine_locates) {
-    try {
-      const TokenStream out = wire::expand(item, wire::kAbortsAsErrors | kLocatedAborts);
-      const std::vector<CompileError> errors = compile_errors(out);
-      if (errors.size() == 1 && errors[0].message == message &&
-          (errors[0].start.is_located() || errors[0].start.is_input())) {
-        start = errors[0].start;
-        end = errors[0].end;
-        return true;
-      }
-    } catch (const wire::Panic&) {
-    } catch (const std::runtime_error&) {
-      engine_locates = false;  // an engine that does not know the request
-    }
+// The compile error the engine makes of an abort of the derive on `item`
+// with `message` when asked to place it (wire::kLocatedAborts): over the
+// attribute the abort is about. Nothing when it has none.
+std::optional<CompileError> located_abort(const TokenStream& item, const std::string& message) {
+  try {
+    std::vector<CompileError> errors =
+        compile_errors(wire::expand(item, wire::kAbortsAsErrors | wire::kLocatedAborts));
+    if (errors.size() == 1 && errors[0].message == message) return std::move(errors[0]);
+  } catch (const wire::Panic&) {
+  } catch (const std::runtime_error&) {
   }
-  return probe(item, message, start, end);
+  return std::nullopt;
 }
+
+}  // namespace
 
 std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanMap& spans,
                                              const std::string& text) {
@@ -533,11 +372,10 @@ std::vector<Diagnostic> DeriveChecker::check(const DeriveSite& site, const SpanM
   try {
     expansion = wire::expand(item);
   } catch (const wire::Panic& panic) {
-    Span start, end;
-    const bool located = locate_abort(item, panic.message, engine_locates_aborts_, start, end);
     std::optional<SourceRange> range;
-    if (located)
-      range = error_range(CompileError{panic.message, start, end}, spans, text, site.last);
+    if (std::optional<CompileError> located = located_abort(item, panic.message)) {
+      range = error_range(*located, spans, text, site.last);
+    }
     Diagnostic d = at(Level::Error, panic.message, spans, range ? *range : *display);
     d.notes.push_back(Note{"note",
                            "the derive stops here: rustc reports \"proc-macro derive "

@@ -24,12 +24,7 @@ std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
   const Group& body = *t[7].group();
   std::optional<std::string> message;
   if (body.stream.size() == 1 && body.stream[0].literal()) {
-    const std::string& text = body.stream[0].literal()->text;
-    v2::Arena arena;
-    v2::Str value;
-    if (v2::cook_string(v2::Str{text.data(), static_cast<uint32_t>(text.size())}, arena, value)) {
-      message = std::string(value.data, value.size);
-    }
+    message = string_value(body.stream[0].literal()->text);
   }
   // Not a plain message: show the tokens themselves rather than nothing.
   if (!message) message = to_text(body.stream);
@@ -101,7 +96,13 @@ std::optional<SourceRange> error_range(const CompileError& error, const SpanMap&
 }
 
 std::optional<std::string> string_value(const std::string& literal) {
-  return string_literal_value(literal);
+  v2::Arena arena;
+  v2::Str value;
+  if (!v2::cook_string(v2::Str{literal.data(), static_cast<uint32_t>(literal.size())}, arena,
+                       value)) {
+    return std::nullopt;
+  }
+  return std::string(value.data, value.size);
 }
 
 }  // namespace zintel::host

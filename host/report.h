@@ -60,7 +60,7 @@ std::optional<SourceRange> error_range(const CompileError& error, const SpanMap&
                                        const std::string& text, Span item_last);
 
 // The value of a string literal given by its source text, or nothing for
-// anything else (platform/literal.h's string_literal_value).
+// anything else (front/lex.h's cook_string).
 std::optional<std::string> string_value(const std::string& literal);
 
 }  // namespace zintel::host

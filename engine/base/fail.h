@@ -29,7 +29,9 @@ struct Failure {
 // Each fills `fail` and returns false, so that a failing path reads
 // `return fail_error(fail, span, span, str("…"));`.
 bool fail_error(Failure& fail, Span start, Span end, Str text);
-bool fail_panic(Failure& fail, Str text);
+// An abort about the tokens start..end: the derive's panic, or a compile
+// error there or at the call site, as the request asks (derive.h).
+bool fail_panic(Failure& fail, Span start, Span end, Str text);
 bool fail_internal(Failure& fail, Str text);
 
 }  // namespace zintel::v2

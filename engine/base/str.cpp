@@ -24,8 +24,8 @@ bool fail_error(Failure& fail, Span start, Span end, Str text) {
   return false;
 }
 
-bool fail_panic(Failure& fail, Str text) {
-  fail = Failure{FailKind::Panic, Span::call_site(), Span::call_site(), text};
+bool fail_panic(Failure& fail, Span start, Span end, Str text) {
+  fail = Failure{FailKind::Panic, start, end, text};
   return false;
 }
 

@@ -39,8 +39,10 @@ uint32_t expand(const uint8_t* input, size_t input_len, uint8_t** out, size_t* o
   // grows if it must.
   const size_t room = input_len < (size_t{1} << 18) ? 3 * input_len + 512 : size_t{1} << 20;
   Out expansion(request.tokens.size, room);
-  const bool aborts_as_errors = (request.flags & zintel::wire::kAbortsAsErrors) != 0;
-  if (!derive(request.tokens, aborts_as_errors, arena, expansion, fail)) {
+  const Aborts aborts = (request.flags & zintel::wire::kAbortsAsErrors) == 0  ? Aborts::Panic
+                        : (request.flags & zintel::wire::kLocatedAborts) != 0 ? Aborts::Located
+                                                                              : Aborts::AtCallSite;
+  if (!derive(request.tokens, aborts, arena, expansion, fail)) {
     uint32_t status =
         fail.kind == FailKind::Panic ? zintel::wire::kPanic : zintel::wire::kInternalError;
     return reply(status, fail.text, out, out_len);

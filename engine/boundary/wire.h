@@ -72,8 +72,16 @@ enum Flag : uint8_t {
   // not as kPanic: the crate asks for it when it is built with
   // `panic = "abort"`, where its panic would abort the compiler.
   kAbortsAsErrors = 1,
+  // With kAbortsAsErrors, the compile error of an abort is at what the
+  // abort is about instead: the attribute the derive could not take (a
+  // malformed `#[zintel(…)]`, a doc attribute that is not `#[doc = "…"]`,
+  // a blank doc line) or the `#[prefix_enum_doc_attributes]` that wants an
+  // enum doc, from its `#` to its brackets. zintel-expand --check asks for
+  // it; the crate never does, since rustc reports a derive's panic at the
+  // derive.
+  kLocatedAborts = 2,
 };
-inline constexpr uint8_t kKnownFlags = kAbortsAsErrors;
+inline constexpr uint8_t kKnownFlags = kAbortsAsErrors | kLocatedAborts;
 
 // Outcome of `zintel_v1_expand`; the output buffer holds what the status says.
 enum Status : uint32_t {

@@ -6,17 +6,18 @@
 
 namespace zintel::v2 {
 
-bool derive(Tokens tokens, bool aborts_as_errors, Arena& arena, Out& out, Failure& fail) {
+bool derive(Tokens tokens, Aborts aborts, Arena& arena, Out& out, Failure& fail) {
   Item item;
   Model model;
   if (parse(tokens, arena, item, fail) && read_model(tokens, item, arena, model, fail)) {
     emit(model, arena, out);
     return true;
   }
-  if (fail.kind == FailKind::Panic && aborts_as_errors) {
+  if (fail.kind == FailKind::Panic && aborts != Aborts::Panic) {
     // Built with `panic = "abort"`, the crate's panic would abort the
     // compiler: the abort is a compile error instead.
-    fail = Failure{FailKind::Error, Span::call_site(), Span::call_site(), fail.text};
+    if (aborts == Aborts::AtCallSite) fail.start = fail.end = Span::call_site();
+    fail.kind = FailKind::Error;
   }
   if (fail.kind != FailKind::Error) return false;
   emit_error(fail, arena, out);

@@ -21,11 +21,17 @@ const char kMissingEnumDoc[] =
 
 bool out_of_memory(Failure& fail) { return fail_internal(fail, str("out of memory")); }
 
-bool has_attribute(Tokens tokens, const Attributes& attrs, const char* name) {
+// The first attribute named `name`, or null.
+const Attribute* find_attribute(Tokens tokens, const Attributes& attrs, const char* name) {
   for (const Attribute& attr : attrs) {
-    if (attr.path_is(tokens, name)) return true;
+    if (attr.path_is(tokens, name)) return &attr;
   }
-  return false;
+  return nullptr;
+}
+
+// An abort about `attr`, from its `#` to its brackets.
+bool abort_at(const Attribute& attr, Str text, Failure& fail) {
+  return fail_panic(fail, Span::input(attr.pound), Span::input(attr.brackets), text);
 }
 
 // What reading one item's messages needs.
@@ -39,7 +45,7 @@ struct MessageReader {
 
 // `#[zintel(…)]` that is not one string literal: the parser's message,
 // written the way Rust's `{:?}` writes a string.
-ZINTEL_COLD bool override_abort(Str why, Arena& arena, Failure& fail) {
+ZINTEL_COLD bool override_abort(Str why, const Attribute& attr, Arena& arena, Failure& fail) {
   char* quoted = arena.alloc<char>(2 * why.size);
   if (quoted == nullptr) return out_of_memory(fail);
   uint32_t size = 0;
@@ -51,7 +57,7 @@ ZINTEL_COLD bool override_abort(Str why, Arena& arena, Failure& fail) {
                   Str{quoted, size}, str("\")")};
   Str text = arena.concat(parts, 3);
   if (text.data == nullptr) return out_of_memory(fail);
-  return fail_panic(fail, text);
+  return abort_at(attr, text, fail);
 }
 
 // The message of an override attribute.
@@ -63,7 +69,7 @@ bool read_override(const MessageReader& r, const Attribute& attr, Message& out, 
       fail = why;
       return false;
     }
-    return override_abort(why.text, r.arena, fail);
+    return override_abort(why.text, attr, r.arena, fail);
   }
   const Span span = Span::input(literal);
   Str value;
@@ -129,13 +135,13 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
     const Attribute& attr = attrs[i];
     if (!attr.path_is(r.tokens, "doc")) continue;
     Str value;
-    if (!doc_value(r, attr, value)) return fail_panic(fail, str("not implemented"));
+    if (!doc_value(r, attr, value)) return abort_at(attr, str("not implemented"), fail);
     // The message is at the first doc attribute, even when that is blank.
     if (i == first) span = Span::input(attr.value_literal);
     Str text;
     if (!clean_doc(value, r.arena, text)) return out_of_memory(fail);
     if (text.empty()) {
-      if (!r.ignore_extra_doc_attributes) return fail_panic(fail, str(kParagraphBreak));
+      if (!r.ignore_extra_doc_attributes) return abort_at(attr, str(kParagraphBreak), fail);
       break;
     }
     if (i == first) {
@@ -170,12 +176,12 @@ bool read_enum(const MessageReader& r, const Item& item, Model& out, Failure& fa
   if (variants.empty()) return true;
   // The enum's message goes in front of every variant's; it is read where
   // the first variant's is, so that its failures come first.
-  if (has_attribute(r.tokens, item.attrs, "prefix_enum_doc_attributes")) {
+  if (const Attribute* wants = find_attribute(r.tokens, item.attrs, "prefix_enum_doc_attributes")) {
     Message* prefix = r.arena.alloc<Message>(1);
     if (prefix == nullptr) return out_of_memory(fail);
     bool found;
     if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
-    if (!found) return fail_panic(fail, str(kMissingEnumDoc));
+    if (!found) return abort_at(*wants, str(kMissingEnumDoc), fail);
     out.prefix = prefix;
   }
   // Every variant's message is read before a missing one is reported, so
@@ -213,7 +219,8 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
     return fail_error(fail, Span::input(item.first), Span::input(item.last),
                       str("Unions are not supported"));
   }
-  MessageReader r{tokens, arena, has_attribute(tokens, item.attrs, "ignore_extra_doc_attributes"),
+  MessageReader r{tokens, arena,
+                  find_attribute(tokens, item.attrs, "ignore_extra_doc_attributes") != nullptr,
                   false};
   if (item.kind == Item::Kind::Struct) {
     r.unit_struct = item.fields.kind == Fields::Kind::Unit;

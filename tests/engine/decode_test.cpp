@@ -101,7 +101,7 @@ TEST(Decode, RefusesMalformedInputWithWhatAndWhere) {
        {'Z', 'T', 'L', 3, 0, 0},
        "malformed input: wire version 3, expected 2 (at byte 0)"},
       {"no flags", {'Z', 'T', 'L', 2}, "malformed input: truncated (at byte 4)"},
-      {"unknown flag", {'Z', 'T', 'L', 2, 2, 0}, "malformed input: unknown flags 2 (at byte 5)"},
+      {"unknown flag", {'Z', 'T', 'L', 2, 4, 0}, "malformed input: unknown flags 4 (at byte 5)"},
       {"no count", input({}), "malformed input: truncated (at byte 5)"},
       {"bad tag", input({1, 9, 1, 'a'}), "malformed input: bad tag 9 (at byte 6)"},
       {"reference in input", input({1, 0, 0}), "malformed input: bad tag 0 (at byte 6)"},

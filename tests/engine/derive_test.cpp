@@ -13,6 +13,7 @@
 #include "derive/model.h"
 #include "flat_source.h"
 #include "host/lexer.h"
+#include "host/report.h"
 #include "host/text.h"
 #include "host/wire_peer.h"
 
@@ -504,6 +505,48 @@ TEST(Entry, AnAbortIsAPanicOrWithTheFlagACompileErrorAtTheCallSite) {
                 std::string("#[zintel(\\\"foo\\\")] must contain string arguments: "
                             "Error(\\\"expected string literal\\\")") +
                 "\"@c }");
+}
+
+// With kLocatedAborts beside kAbortsAsErrors, an abort is a compile error
+// over the attribute it is about, from its `#` to its brackets; a doc
+// comment is one token. zintel-expand --check asks for it.
+TEST(Entry, LocatedAbortsAreCompileErrorsOverTheirAttribute) {
+  struct Case {
+    const char* item;
+    const char* at;  // LINE:COL to LINE:COL
+  };
+  const Case cases[] = {
+      {"#[zintel(42)]\nstruct S;", "1:1 to 1:14"},
+      {"/// a\n#[doc(hidden)]\nstruct S;", "2:1 to 2:15"},
+      {"/// a\n  ///\n/// b\nstruct S;", "2:3 to 2:6"},
+      {"enum E {\n    /// a\n    A,\n    /// b\n    ///\n    B,\n}", "5:5 to 5:8"},
+      {"#[prefix_enum_doc_attributes]\nenum E {\n    /// a\n    A,\n}", "1:1 to 1:30"},
+      // The enum's own message, read under the attribute after it.
+      {"/// a\n///\n#[prefix_enum_doc_attributes]\nenum E {\n    /// a\n    A,\n}", "2:1 to 2:4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    host::Lexed lexed = std::get<host::Lexed>(host::lex(c.item));
+    const host::SpanMap spans("f", lexed.spans);
+    const host::TokenStream out =
+        host::wire::expand(lexed.tokens, wire::kAbortsAsErrors | wire::kLocatedAborts);
+    const std::vector<host::CompileError> errors = host::compile_errors(out);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(
+        spans.start_of(errors[0].start).substr(2) + " to " + spans.end_of(errors[0].end).substr(2),
+        c.at);
+    // Without kLocatedAborts the error is at the call site, and without
+    // either flag the abort is a panic with the same message.
+    const host::TokenStream at_call_site = host::wire::expand(lexed.tokens, wire::kAbortsAsErrors);
+    ASSERT_EQ(host::compile_errors(at_call_site).size(), 1u);
+    EXPECT_TRUE(host::compile_errors(at_call_site)[0].start.is_mixed_site());
+    try {
+      host::wire::expand(lexed.tokens);
+      ADD_FAILURE() << "no panic";
+    } catch (const host::wire::Panic& panic) {
+      EXPECT_EQ(panic.message, errors[0].message);
+    }
+  }
 }
 
 }  // namespace
