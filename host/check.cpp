@@ -1,7 +1,6 @@
 #include "host/check.h"
 
 #include <algorithm>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -9,7 +8,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <utility>
 #include <variant>
 
@@ -165,7 +163,9 @@ class Checker {
   size_t warnings_ = 0;
 };
 
-int check_all(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+}  // namespace
+
+int check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
   // Every path is looked at before anything is checked: a bad one is a bad
   // command line.
   std::vector<std::vector<ModuleFile>> inputs;
@@ -189,26 +189,6 @@ int check_all(const CheckOptions& options, std::ostream& out, std::ostream& err)
     for (const ModuleFile& root : inputs[i]) checker.crate_from(root);
   }
   return checker.finish();
-}
-
-}  // namespace
-
-int check(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  // On a thread of its own: the engine asks the system for the stack left
-  // to its thread at every derive, and for the main thread glibc answers by
-  // reading /proc/self/maps, which took most of the time of a large crate.
-  int status = kExitUsage;
-  std::exception_ptr failure;
-  std::thread worker([&]() {
-    try {
-      status = check_all(options, out, err);
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  worker.join();
-  if (failure) std::rethrow_exception(failure);
-  return status;
 }
 
 }  // namespace zintel::host
