@@ -930,7 +930,7 @@ def host_binary(ctx):
     clone = ctx.work / "host"
     if not (clone / "target/debug/zintel-expand").exists():
         clone = fresh_clone(ctx.zintel, ctx.work, "host")
-        run([cargo, "build", "--quiet", "--features", "host", "--bin", "zintel-expand"], clone, quiet=True)
+        run([cargo, "build", "--quiet", "--features", "cli", "--bin", "zintel-expand"], clone, quiet=True)
     return clone / "target/debug/zintel-expand"
 
 
