@@ -25,9 +25,9 @@ std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
   std::optional<std::string> message;
   if (body.stream.size() == 1 && body.stream[0].literal()) {
     const std::string& text = body.stream[0].literal()->text;
-    v2::Arena arena;
-    v2::Str value;
-    if (v2::cook_string(v2::Str{text.data(), static_cast<uint32_t>(text.size())}, arena, value)) {
+    zintel::Arena arena;
+    zintel::Str value;
+    if (zintel::cook_string(zintel::Str{text.data(), static_cast<uint32_t>(text.size())}, arena, value)) {
       message = std::string(value.data, value.size);
     }
   }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zintel::v2 {
+namespace zintel {
 
 // A block's header; its bytes follow it.
 struct Arena::Block {
@@ -96,4 +96,4 @@ bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

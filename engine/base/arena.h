@@ -11,7 +11,7 @@
 
 #include "base/str.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 class Arena {
  public:
@@ -85,4 +85,4 @@ struct Vec {
   }
 };
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -8,7 +8,7 @@
 #include "boundary/wire.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using namespace ::zintel::wire;
@@ -213,4 +213,4 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

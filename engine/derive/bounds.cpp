@@ -4,7 +4,7 @@
 // its requirements.
 #include "derive/model.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 bool has_trait_bound(const Vec<Bound>& bounds) {
@@ -115,4 +115,4 @@ bool read_bounds(Tokens tokens, const Generics& generics, Arena& arena, Constrai
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

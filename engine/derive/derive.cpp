@@ -4,7 +4,7 @@
 
 #include "derive/model.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 bool derive(Tokens tokens, bool aborts_as_errors, Arena& arena, Out& out, Failure& fail) {
   Item item;
@@ -23,4 +23,4 @@ bool derive(Tokens tokens, bool aborts_as_errors, Arena& arena, Out& out, Failur
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

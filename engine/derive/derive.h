@@ -5,7 +5,7 @@
 #include "base/fail.h"
 #include "front/tokens.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 class Out;
 
@@ -16,4 +16,4 @@ class Out;
 // abort (kind Panic, its text the panic message) or Internal.
 bool derive(Tokens tokens, bool aborts_as_errors, Arena& arena, Out& out, Failure& fail);
 
-}  // namespace zintel::v2
+}  // namespace zintel

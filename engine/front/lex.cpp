@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 // Whether `word` is one of `lists[n - 2]`: the words of length n, one space
@@ -426,4 +426,4 @@ Str string_literal_source(Str value, Arena& arena) {
 
 #undef ZINTEL_IN
 
-}  // namespace zintel::v2
+}  // namespace zintel

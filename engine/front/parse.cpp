@@ -16,7 +16,7 @@
 #include "front/item.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 constexpr uint32_t kFailed = UINT32_MAX - 1;
@@ -902,4 +902,4 @@ bool Attribute::path_is(Tokens tokens, const char* name) const {
   return t.kind == TokenKind::Ident && t.bits == 0 && t.text == name;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

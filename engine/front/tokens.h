@@ -11,7 +11,7 @@
 
 #include "base/str.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 enum class TokenKind : uint8_t { Ident, Punct, Literal, Group };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
@@ -41,4 +41,4 @@ inline bool is_invisible(const Token& t) {
   return t.kind == TokenKind::Group && t.bits == static_cast<uint8_t>(Delimiter::None);
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -16,7 +16,7 @@
 #include "host/text.h"
 #include "host/wire_peer.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using test::FlatSource;
@@ -507,4 +507,4 @@ TEST(Entry, AnAbortIsAPanicOrWithTheFlagACompileErrorAtTheCallSite) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel

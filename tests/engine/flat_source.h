@@ -18,7 +18,7 @@
 
 #include "front/item.h"
 
-namespace zintel::v2::test {
+namespace zintel::test {
 
 class FlatSource {
  public:
@@ -197,4 +197,4 @@ inline std::string dump(Tokens t, Range r) {
   return out;
 }
 
-}  // namespace zintel::v2::test
+}  // namespace zintel::test

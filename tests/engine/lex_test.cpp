@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 Str str_of(std::string_view s) { return Str{s.data(), static_cast<uint32_t>(s.size())}; }
@@ -279,4 +279,4 @@ TEST(StringLiteralSource, RoundTripsThroughTheCooking) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel
