@@ -19,21 +19,27 @@ bool in_list(const char* const* lists, uint32_t longest, Str word) {
   }
 }
 
-struct CodeRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 #include "front/unicode_tables.inc"
 
-bool in_table(const CodeRange* table, uint32_t size, uint32_t code) {
+// A hex digit of the tables' own: `0`-`9` and `A`-`F`.
+uint32_t table_digit(char c) { return static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10); }
+
+// Whether one of the ranges of `table` holds `code`: a binary search over
+// the table's records, twelve hex digits each, the first code and the last.
+bool in_table(const char* table, uint32_t size, uint32_t code) {
   uint32_t lo = 0;
-  uint32_t hi = size;
+  uint32_t hi = size / 12;
   while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (code < table[mid].first) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < 6; ++i) {
+      first = first * 16 + table_digit(table[12 * mid + i]);
+      last = last * 16 + table_digit(table[12 * mid + 6 + i]);
+    }
+    if (code < first) {
       hi = mid;
-    } else if (code > table[mid].last) {
+    } else if (code > last) {
       lo = mid + 1;
     } else {
       return true;
@@ -42,7 +48,7 @@ bool in_table(const CodeRange* table, uint32_t size, uint32_t code) {
   return false;
 }
 
-#define ZINTEL_IN(table, code) in_table(table, sizeof table / sizeof table[0], code)
+#define ZINTEL_IN(table, code) in_table(table, sizeof table - 1, code)
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
