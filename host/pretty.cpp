@@ -24,10 +24,14 @@ size_t width(std::string_view text) {
   return n;
 }
 
-zintel::Str word_str(std::string_view s) { return zintel::Str{s.data(), static_cast<uint32_t>(s.size())}; }
+zintel::Str word_str(std::string_view s) {
+  return zintel::Str{s.data(), static_cast<uint32_t>(s.size())};
+}
 
 // The words rustfmt lays out as keywords: the strict ones, and `union`.
-bool is_keyword(std::string_view w) { return zintel::is_strict_keyword(word_str(w)) || w == "union"; }
+bool is_keyword(std::string_view w) {
+  return zintel::is_strict_keyword(word_str(w)) || w == "union";
+}
 
 // Keywords that are also path segments: `Self::A`, `crate::x`.
 bool is_path_keyword(std::string_view w) { return zintel::is_path_keyword(word_str(w)); }

@@ -27,7 +27,8 @@ std::optional<CompileError> compile_error_at(const TokenStream& out, size_t i) {
     const std::string& text = body.stream[0].literal()->text;
     zintel::Arena arena;
     zintel::Str value;
-    if (zintel::cook_string(zintel::Str{text.data(), static_cast<uint32_t>(text.size())}, arena, value)) {
+    if (zintel::cook_string(zintel::Str{text.data(), static_cast<uint32_t>(text.size())}, arena,
+                            value)) {
       message = std::string(value.data, value.size);
     }
   }

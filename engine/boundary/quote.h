@@ -159,8 +159,8 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
 
 // Writes the template `code` (a string literal) to `out`, at `...` (the
 // spans of quote()). The template is evaluated where it is compiled.
-#define ZINTEL_QUOTE(out, ...)                                                             \
-  do {                                                                                     \
+#define ZINTEL_QUOTE(out, ...)                                                     \
+  do {                                                                             \
     static constexpr ::zintel::Quote zintel_quote_ = ::zintel::quote(__VA_ARGS__); \
-    (out).put(zintel_quote_);                                                              \
+    (out).put(zintel_quote_);                                                      \
   } while (false)
