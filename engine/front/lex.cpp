@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "front/tokens.h"
+
 namespace zintel {
 namespace {
 
@@ -211,6 +213,12 @@ bool is_keyword(Str word) {
       "abstract continue override",
   };
   return in_list(kByLength, 8, word);
+}
+
+Word word_of(Str text) {
+  if (text.size == 1) return text.data[0] == '_' ? Word::Reserved : Word::Name;
+  if (!is_keyword(text) || is_2018_keyword(text)) return Word::Name;
+  return is_path_keyword(text) ? Word::PathKeyword : Word::Reserved;
 }
 
 bool is_2018_keyword(Str word) {

@@ -120,8 +120,10 @@ class FlatSource {
     texts_.push_back(text);  // a deque: the texts already handed out stay put
     const std::string& kept = texts_.back();
     auto index = static_cast<uint32_t>(tokens_.size());
-    tokens_.push_back(
-        Token{kind, bits, index + 1, Str{kept.data(), static_cast<uint32_t>(kept.size())}});
+    const Str view{kept.data(), static_cast<uint32_t>(kept.size())};
+    // Marked as the decoder marks it.
+    const Word word = kind == TokenKind::Ident && bits == 0 ? word_of(view) : Word::Name;
+    tokens_.push_back(Token{kind, bits, word, index + 1, view});
     written_.push_back(written);
     return index;
   }

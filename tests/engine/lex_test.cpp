@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "front/tokens.h"
+
 namespace zintel {
 namespace {
 
@@ -60,6 +62,33 @@ TEST(Keywords, TheKindsOfKeyword) {
   }
   EXPECT_FALSE(can_be_raw(str("_")));
   for (const char* word : {"type", "match", "x", "dyn"}) EXPECT_TRUE(can_be_raw(str(word)));
+}
+
+// The mark the decoder gives an identifier, which the parser reads instead
+// of the keyword lists: the 2018 keywords and `gen` are names (2015 code),
+// `_` is reserved, and the path keywords may start a path.
+TEST(Keywords, TheWordOfAnIdentifier) {
+  const std::pair<const char*, Word> cases[] = {
+      {"x", Word::Name},
+      {"union", Word::Name},
+      {"gen", Word::Name},
+      {"async", Word::Name},
+      {"dyn", Word::Name},
+      {"try", Word::Name},
+      {"_", Word::Reserved},
+      {"struct", Word::Reserved},
+      {"fn", Word::Reserved},
+      {"abstract", Word::Reserved},
+      {"yield", Word::Reserved},
+      {"true", Word::Name},
+      {"self", Word::PathKeyword},
+      {"Self", Word::PathKeyword},
+      {"super", Word::PathKeyword},
+      {"crate", Word::PathKeyword},
+      {"_x", Word::Name},
+      {"a", Word::Name},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(word_of(str(word)), expected) << word;
 }
 
 TEST(Punctuation, ExactlyTheCompilersCharacters) {
