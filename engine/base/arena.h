@@ -53,11 +53,13 @@ bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t
 
 // A growable array of trivially copyable T in an arena: the lists the parser
 // and the derive build. `data` and `size` are the view once it is built.
+// An aggregate, empty when value-initialised (`Vec<T> v{}`): a constructor
+// would be one more function per element type, and per type that holds one.
 template <class T>
 struct Vec {
-  T* data = nullptr;
-  uint32_t size = 0;
-  uint32_t cap = 0;
+  T* data;
+  uint32_t size;
+  uint32_t cap;
 
   bool empty() const { return size == 0; }
   T& operator[](uint32_t i) { return data[i]; }

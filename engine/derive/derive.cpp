@@ -7,8 +7,8 @@
 namespace zintel {
 
 bool derive(Tokens tokens, bool aborts_as_errors, Arena& arena, Out& out, Failure& fail) {
-  Item item;
-  Model model;
+  Item item{};
+  Model model{};
   if (parse(tokens, arena, item, fail) && read_model(tokens, item, arena, model, fail)) {
     emit(model, arena, out);
     return true;
