@@ -26,7 +26,10 @@ fn table(source: &str, name: &str) -> Vec<(u32, u32)> {
         .collect::<Vec<_>>()
         .concat();
     assert!(
-        digits.len() % 12 == 0 && digits.bytes().all(|b| matches!(b, b'0'..=b'9' | b'A'..=b'F')),
+        digits.len() % 12 == 0
+            && digits
+                .bytes()
+                .all(|b| matches!(b, b'0'..=b'9' | b'A'..=b'F')),
         "{}: not records of twelve hex digits",
         name
     );
