@@ -71,6 +71,12 @@ bool is_suffix(const char* p, const char* end) {
   return true;
 }
 
+// The escapes of one character after the backslash, and the characters they
+// stand for; a literal the engine writes uses all but the last (Rust's
+// Debug formatting writes `'` as itself in a string).
+constexpr char kEscape[] = {'"', '\\', 'n', 'r', 't', '0', '\''};
+constexpr char kEscaped[] = {'"', '\\', '\n', '\r', '\t', '\0', '\''};
+
 // "…" with escapes: `p` after the opening quote. The value is never longer
 // than the text.
 bool cooked(const char* p, const char* end, Arena& arena, Str& value) {
@@ -90,28 +96,11 @@ bool cooked(const char* p, const char* end, Arena& arena, Str& value) {
     }
     if (p == end) return false;
     char e = *p++;
+    if (const void* one = std::memchr(kEscape, e, sizeof kEscape)) {
+      *o++ = kEscaped[static_cast<const char*>(one) - kEscape];
+      continue;
+    }
     switch (e) {
-      case 'n':
-        *o++ = '\n';
-        break;
-      case 'r':
-        *o++ = '\r';
-        break;
-      case 't':
-        *o++ = '\t';
-        break;
-      case '\\':
-        *o++ = '\\';
-        break;
-      case '0':
-        *o++ = '\0';
-        break;
-      case '\'':
-        *o++ = '\'';
-        break;
-      case '"':
-        *o++ = '"';
-        break;
       case 'x': {
         if (end - p < 2) return false;
         int hi = hex_digit(p[0]);
@@ -379,45 +368,25 @@ Str string_literal_source(Str value, Arena& arena) {
     }
     uint32_t len;
     uint32_t code = decode_utf8(value, i, len);
-    const char* escape = nullptr;
-    switch (code) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      case '\0':
-        escape = "\\0";
-        break;
-      default:
-        // As Rust's Debug formatting writes a string: what does not print
-        // (controls, the text-direction marks that rustc rejects in a
-        // literal, zero-width and other format characters, separators,
-        // private-use and unassigned code points) becomes an escape, and so
-        // does a combining mark that would join the opening quote. Bytes
-        // that are not UTF-8 cannot be escaped and are kept.
-        if (code == kNotUtf8 || (is_printable(code) && (i != 0 || !is_grapheme_extend(code)))) {
-          std::memcpy(o, value.data + i, len);
-          o += len;
-          i += len;
-          continue;
-        }
+    // The code is one byte when it has an escape of one character.
+    const void* one = code < 0x80 ? std::memchr(kEscaped, static_cast<int>(code), 6) : nullptr;
+    // As Rust's Debug formatting writes a string: what does not print
+    // (controls, the text-direction marks that rustc rejects in a literal,
+    // zero-width and other format characters, separators, private-use and
+    // unassigned code points) becomes an escape, and so does a combining
+    // mark that would join the opening quote. Bytes that are not UTF-8
+    // cannot be escaped and are kept.
+    if (one == nullptr &&
+        (code == kNotUtf8 || (is_printable(code) && (i != 0 || !is_grapheme_extend(code))))) {
+      std::memcpy(o, value.data + i, len);
+      o += len;
+      i += len;
+      continue;
     }
-    if (escape != nullptr) {
-      *o++ = escape[0];
-      *o++ = escape[1];
+    *o++ = '\\';
+    if (one != nullptr) {
+      *o++ = kEscape[static_cast<const char*>(one) - kEscaped];
     } else {
-      *o++ = '\\';
       *o++ = 'u';
       *o++ = '{';
       bool digits = false;
