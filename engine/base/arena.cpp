@@ -46,14 +46,6 @@ void* Arena::bytes(size_t size, size_t align) {
   return block + 1;
 }
 
-Str Arena::copy(Str s) {
-  if (s.size == 0) return Str{"", 0};
-  char* to = alloc<char>(s.size);
-  if (to == nullptr) return Str{nullptr, 0};
-  std::memcpy(to, s.data, s.size);
-  return Str{to, s.size};
-}
-
 Str Arena::concat(const Str* parts, uint32_t count) {
   size_t size = 0;
   for (uint32_t i = 0; i < count; ++i) size += parts[i].size;

@@ -2,7 +2,7 @@
 // at once when the arena goes. Nothing in it has a destructor, so nothing
 // is destroyed piece by piece, and no structure owns another.
 //
-// Out of memory is a null pointer (an empty Str copy with a null data), never
+// Out of memory is a null pointer (a Str with null data), never
 // an exception: the caller turns it into a Failure of kind Internal.
 #pragma once
 
@@ -27,8 +27,6 @@ class Arena {
   T* alloc(size_t n) {
     return static_cast<T*>(bytes(sizeof(T) * n, alignof(T)));
   }
-  // `s` copied into the arena (data null when out of memory and s not empty).
-  Str copy(Str s);
   // The texts of `parts` one after the other, in one copy.
   Str concat(const Str* parts, uint32_t count);
 

@@ -267,8 +267,8 @@ TEST(StringLiteralSource, EscapesQuotesBackslashesAndControls) {
   std::string controls(1000, '\x1b');
   Str out = string_literal_source(str_of(controls), arena);
   EXPECT_EQ(out.size, 2u + 6u * 1000u);
-  Str next = arena.copy(str("x"));
-  EXPECT_EQ(next.data, out.data + out.size);
+  const char* next = arena.alloc<char>(1);
+  EXPECT_EQ(next, out.data + out.size);
 }
 
 // What Rust's Debug formatting escapes is written as an escape, so that no
