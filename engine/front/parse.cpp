@@ -72,7 +72,7 @@ bool is_punct(const Parser& p, uint32_t c, char ch) {
 bool is_pair(const Parser& p, uint32_t c, char first, char second) {
   const Token* t = tok(p, c);
   return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == first && t->bits != 0 &&
-         is_punct(p, next(p, c), second);
+         is_punct(p, t->end, second);
 }
 
 bool is_path_sep(const Parser& p, uint32_t c) { return is_pair(p, c, ':', ':'); }
