@@ -26,15 +26,15 @@ uint32_t hex_value(char32_t c) {
 }
 
 // Identifier characters.
-bool is_id_start(char32_t c) { return c == '_' || v2::is_xid_start(c); }
-bool is_id_continue(char32_t c) { return v2::is_xid_continue(c); }
+bool is_id_start(char32_t c) { return c == '_' || zintel::is_xid_start(c); }
+bool is_id_continue(char32_t c) { return zintel::is_xid_continue(c); }
 
 // What Rust accepts between tokens.
-bool is_whitespace(char32_t c) { return v2::is_pattern_white_space(c); }
+bool is_whitespace(char32_t c) { return zintel::is_pattern_white_space(c); }
 
 // The characters a Punct can hold, apart from the `'` of a lifetime.
 bool is_punct_char(char32_t c) {
-  return c < 0x80 && c != '\'' && v2::is_punct_char(static_cast<uint8_t>(c));
+  return c < 0x80 && c != '\'' && zintel::is_punct_char(static_cast<uint8_t>(c));
 }
 
 // A character as messages show it: printable ASCII as itself, anything else
@@ -63,22 +63,22 @@ std::string describe(char32_t c) {
 // ---------------------------------------------------------------------------
 // UTF-8
 
-v2::Str source_str(std::string_view s) {
-  return v2::Str{s.data(), static_cast<uint32_t>(s.size())};
+zintel::Str source_str(std::string_view s) {
+  return zintel::Str{s.data(), static_cast<uint32_t>(s.size())};
 }
 
 // The character at `text[i]` of well-formed UTF-8, and its length.
 char32_t decode(std::string_view text, size_t i, size_t& len) {
   uint32_t n;
-  char32_t c = v2::decode_utf8(source_str(text), static_cast<uint32_t>(i), n);
+  char32_t c = zintel::decode_utf8(source_str(text), static_cast<uint32_t>(i), n);
   len = n;
   return c;
 }
 
 // The source text of a plain string literal of `value`.
 std::string string_literal_source(const std::string& value) {
-  v2::Arena arena;
-  v2::Str text = v2::string_literal_source(source_str(value), arena);
+  zintel::Arena arena;
+  zintel::Str text = zintel::string_literal_source(source_str(value), arena);
   if (text.data == nullptr) throw std::bad_alloc();
   return std::string(text.data, text.size);
 }
@@ -796,7 +796,7 @@ class Lexer {
 }  // namespace
 
 LexResult lex(std::string_view source) {
-  const size_t valid = v2::utf8_prefix(source_str(source));
+  const size_t valid = zintel::utf8_prefix(source_str(source));
   if (valid < source.size()) {
     SourceCursor c(source.substr(0, valid), Position{});
     while (!c.at_end()) c.bump();

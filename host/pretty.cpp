@@ -24,13 +24,17 @@ size_t width(std::string_view text) {
   return n;
 }
 
-v2::Str word_str(std::string_view s) { return v2::Str{s.data(), static_cast<uint32_t>(s.size())}; }
+zintel::Str word_str(std::string_view s) {
+  return zintel::Str{s.data(), static_cast<uint32_t>(s.size())};
+}
 
 // The words rustfmt lays out as keywords: the strict ones, and `union`.
-bool is_keyword(std::string_view w) { return v2::is_strict_keyword(word_str(w)) || w == "union"; }
+bool is_keyword(std::string_view w) {
+  return zintel::is_strict_keyword(word_str(w)) || w == "union";
+}
 
 // Keywords that are also path segments: `Self::A`, `crate::x`.
-bool is_path_keyword(std::string_view w) { return v2::is_path_keyword(word_str(w)); }
+bool is_path_keyword(std::string_view w) { return zintel::is_path_keyword(word_str(w)); }
 
 // Operators written with a space on both sides.
 bool is_spaced_op(std::string_view op) {

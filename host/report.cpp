@@ -96,9 +96,9 @@ std::optional<SourceRange> error_range(const CompileError& error, const SpanMap&
 }
 
 std::optional<std::string> string_value(const std::string& literal) {
-  v2::Arena arena;
-  v2::Str value;
-  if (!v2::cook_string(v2::Str{literal.data(), static_cast<uint32_t>(literal.size())}, arena,
+  zintel::Arena arena;
+  zintel::Str value;
+  if (!zintel::cook_string(zintel::Str{literal.data(), static_cast<uint32_t>(literal.size())}, arena,
                        value)) {
     return std::nullopt;
   }

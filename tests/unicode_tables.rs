@@ -11,23 +11,31 @@ use std::fs;
 use std::path::Path;
 
 /// The ranges of the table `name`, which must be sorted and apart: the
-/// engine looks codes up by binary search.
+/// engine looks codes up by binary search. A table is one string of
+/// records, twelve hex digits each: a range's first code and its last.
 fn table(source: &str, name: &str) -> Vec<(u32, u32)> {
     let start = source
-        .find(&format!("constexpr CodeRange {}[] = {{", name))
+        .find(&format!("constexpr char {}[] =", name))
         .unwrap_or_else(|| panic!("no table {}", name));
     let body = &source[start..];
-    let body = &body[body.find('{').unwrap() + 1..body.find("};").unwrap()];
-    let ranges = body
-        .split('}')
-        .filter_map(|pair| {
-            let pair = pair.trim_start_matches(|c: char| c == ',' || c.is_whitespace());
-            let pair = pair.strip_prefix('{')?;
-            let mut parts = pair.split(',').map(|p| p.trim().trim_start_matches("0x"));
-            let first = u32::from_str_radix(parts.next()?, 16).ok()?;
-            let last = u32::from_str_radix(parts.next()?, 16).ok()?;
-            Some((first, last))
-        })
+    let body = &body[body.find('=').unwrap() + 1..body.find(';').unwrap()];
+    let digits: String = body
+        .split('"')
+        .skip(1)
+        .step_by(2)
+        .collect::<Vec<_>>()
+        .concat();
+    assert!(
+        digits.len() % 12 == 0
+            && digits
+                .bytes()
+                .all(|b| matches!(b, b'0'..=b'9' | b'A'..=b'F')),
+        "{}: not records of twelve hex digits",
+        name
+    );
+    let number = |at: usize| u32::from_str_radix(&digits[at..at + 6], 16).unwrap();
+    let ranges = (0..digits.len() / 12)
+        .map(|i| (number(12 * i), number(12 * i + 6)))
         .collect::<Vec<_>>();
     assert!(
         ranges.iter().all(|&(first, last)| first <= last)

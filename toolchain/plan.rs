@@ -437,11 +437,14 @@ impl Plan {
 pub enum Effort {
     /// The host binary, which is not part of the macro's build.
     Full,
-    /// The engine: GCC's `-Og` compiles it in about 0.7 of the CPU time of
-    /// `-O1` (bench/compile/bench.py engine --as-built), and the expansion
-    /// then runs 1.35 to 1.45 times the instructions (bench/engine). The build
-    /// is paid on every cold build and the expansion is a small part of the
-    /// user's compile, so the build wins. Clang reads `-Og` as `-O1`.
+    /// The engine, unoptimised (`-O0`): with g++ the whole engine as one
+    /// unit compiles for 1.70 G instructions at `-O0` against 2.26 G at
+    /// `-Og`, and with clang, whose `-Og` is `-O1`, for 0.89 G against 7.3 G.
+    /// An expansion of a 6-variant enum then costs 94 k instructions instead
+    /// of 49 k, so `-Og` would repay its compile only after some 12,000
+    /// expansions per engine build (engine/STYLE.md). The build is paid on
+    /// every cold build, and the expansion is a small part of the user's
+    /// compile, so the build wins.
     Light,
 }
 

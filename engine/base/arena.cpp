@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace zintel::v2 {
+namespace zintel {
 
 // A block's header; its bytes follow it.
 struct Arena::Block {
@@ -44,14 +44,6 @@ void* Arena::bytes(size_t size, size_t align) {
   pos_ = reinterpret_cast<char*>(block + 1) + size;
   end_ = reinterpret_cast<char*>(block + 1) + room;
   return block + 1;
-}
-
-Str Arena::copy(Str s) {
-  if (s.size == 0) return Str{"", 0};
-  char* to = alloc<char>(s.size);
-  if (to == nullptr) return Str{nullptr, 0};
-  std::memcpy(to, s.data, s.size);
-  return Str{to, s.size};
 }
 
 Str Arena::concat(const Str* parts, uint32_t count) {
@@ -96,4 +88,4 @@ bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

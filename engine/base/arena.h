@@ -2,7 +2,7 @@
 // at once when the arena goes. Nothing in it has a destructor, so nothing
 // is destroyed piece by piece, and no structure owns another.
 //
-// Out of memory is a null pointer (an empty Str copy with a null data), never
+// Out of memory is a null pointer (a Str with null data), never
 // an exception: the caller turns it into a Failure of kind Internal.
 #pragma once
 
@@ -11,7 +11,7 @@
 
 #include "base/str.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 class Arena {
  public:
@@ -27,8 +27,6 @@ class Arena {
   T* alloc(size_t n) {
     return static_cast<T*>(bytes(sizeof(T) * n, alignof(T)));
   }
-  // `s` copied into the arena (data null when out of memory and s not empty).
-  Str copy(Str s);
   // The texts of `parts` one after the other, in one copy.
   Str concat(const Str* parts, uint32_t count);
 
@@ -53,11 +51,13 @@ bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t
 
 // A growable array of trivially copyable T in an arena: the lists the parser
 // and the derive build. `data` and `size` are the view once it is built.
+// An aggregate, empty when value-initialised (`Vec<T> v{}`): a constructor
+// would be one more function per element type, and per type that holds one.
 template <class T>
 struct Vec {
-  T* data = nullptr;
-  uint32_t size = 0;
-  uint32_t cap = 0;
+  T* data;
+  uint32_t size;
+  uint32_t cap;
 
   bool empty() const { return size == 0; }
   T& operator[](uint32_t i) { return data[i]; }
@@ -85,4 +85,4 @@ struct Vec {
   }
 };
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -11,7 +11,7 @@
 #include "base/span.h"
 #include "base/str.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 enum class FailKind : uint8_t {
   Error,     // a compile error over start..end, with `text` as its message
@@ -34,4 +34,4 @@ bool fail_error(Failure& fail, Span start, Span end, Str text);
 bool fail_panic(Failure& fail, Span start, Span end, Str text);
 bool fail_internal(Failure& fail, Str text);
 
-}  // namespace zintel::v2
+}  // namespace zintel

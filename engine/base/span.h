@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Span {
   // 0 the call site, 1 the mixed site, 2 + i input tree i, and with kLocated
@@ -44,4 +44,4 @@ struct Span {
 constexpr bool operator==(Span a, Span b) { return a.raw == b.raw; }
 constexpr bool operator!=(Span a, Span b) { return a.raw != b.raw; }
 
-}  // namespace zintel::v2
+}  // namespace zintel

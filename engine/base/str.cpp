@@ -4,7 +4,7 @@
 
 #include "base/fail.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 Str str(const char* text) { return Str{text, static_cast<uint32_t>(std::strlen(text))}; }
 
@@ -34,4 +34,4 @@ bool fail_internal(Failure& fail, Str text) {
   return false;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Str {
   const char* data;
@@ -22,4 +22,4 @@ bool operator==(Str a, const char* b);
 inline bool operator!=(Str a, Str b) { return !(a == b); }
 inline bool operator!=(Str a, const char* b) { return !(a == b); }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -13,7 +13,7 @@
 
 namespace {
 
-using zintel::v2::Str;
+using zintel::Str;
 
 // Hands `text` to the caller in a fresh buffer, with `status`.
 uint32_t reply(uint32_t status, Str text, uint8_t** out, size_t* out_len) noexcept {
@@ -26,7 +26,7 @@ uint32_t reply(uint32_t status, Str text, uint8_t** out, size_t* out_len) noexce
 }
 
 uint32_t expand(const uint8_t* input, size_t input_len, uint8_t** out, size_t* out_len) {
-  using namespace zintel::v2;
+  using namespace zintel;
   Arena arena;
   Request request;
   Failure fail;
@@ -67,7 +67,7 @@ extern "C" uint32_t zintel_v1_expand(const uint8_t* input, size_t input_len, uin
   try {
     return expand(input, input_len, out, out_len);
   } catch (...) {
-    return reply(zintel::wire::kInternalError, zintel::v2::str("unexpected C++ exception"), out,
+    return reply(zintel::wire::kInternalError, zintel::str("unexpected C++ exception"), out,
                  out_len);
   }
 }

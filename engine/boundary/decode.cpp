@@ -8,7 +8,7 @@
 #include "boundary/wire.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using namespace ::zintel::wire;
@@ -155,6 +155,7 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     Token& token = t[n];
     token.end = n + 1;
     token.bits = 0;
+    token.word = Word::Name;
     if (r.pos >= r.size) return malformed(r, "truncated");
     const uint8_t tag = r.data[r.pos++];
     switch (tag) {
@@ -163,6 +164,7 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         token.kind = TokenKind::Ident;
         token.bits = tag == kRawIdent;
         if (!text(r, token.text)) return false;
+        if (tag == kIdent) token.word = word_of(token.text);
         break;
       case kPunctAlone:
       case kPunctJoint: {
@@ -213,4 +215,4 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

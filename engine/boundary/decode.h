@@ -9,7 +9,7 @@
 #include "base/fail.h"
 #include "front/tokens.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Request {
   Tokens tokens;  // texts are views into the request bytes
@@ -21,4 +21,4 @@ struct Request {
 // deep or large the input. The bytes must outlive the tokens.
 bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failure& fail);
 
-}  // namespace zintel::v2
+}  // namespace zintel

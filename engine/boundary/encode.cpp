@@ -6,7 +6,7 @@
 #include "boundary/quote.h"
 #include "boundary/wire.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 Out::Out(uint32_t inputs, size_t room) : inputs_(inputs) {
   cap_ = room < 64 ? 64 : room;
@@ -203,4 +203,4 @@ bool Out::take(uint8_t*& data, size_t& size) {
 
 Str Out::fault() const { return str(fault_ == nullptr ? "" : fault_); }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -19,7 +19,7 @@
 #include "base/str.h"
 #include "front/tokens.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Quote;
 
@@ -85,4 +85,4 @@ class Out {
   Level levels_[kMaxDepth];
 };
 
-}  // namespace zintel::v2
+}  // namespace zintel

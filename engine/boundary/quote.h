@@ -23,7 +23,7 @@
 
 #include "boundary/wire.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Quote {
   // The bytes of the trees, cut where a group opens that the template
@@ -155,12 +155,12 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
   return q;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel
 
 // Writes the template `code` (a string literal) to `out`, at `...` (the
 // spans of quote()). The template is evaluated where it is compiled.
-#define ZINTEL_QUOTE(out, ...)                                                             \
-  do {                                                                                     \
-    static constexpr ::zintel::v2::Quote zintel_quote_ = ::zintel::v2::quote(__VA_ARGS__); \
-    (out).put(zintel_quote_);                                                              \
+#define ZINTEL_QUOTE(out, ...)                                                     \
+  do {                                                                             \
+    static constexpr ::zintel::Quote zintel_quote_ = ::zintel::quote(__VA_ARGS__); \
+    (out).put(zintel_quote_);                                                      \
   } while (false)

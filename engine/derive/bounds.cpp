@@ -4,7 +4,7 @@
 // its requirements.
 #include "derive/model.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 bool has_trait_bound(const Vec<Bound>& bounds) {
@@ -62,7 +62,7 @@ uint32_t find(Tokens tokens, const Vec<Constraint>& constraints, uint32_t name) 
 bool read_bounds(Tokens tokens, const Generics& generics, Arena& arena, Constraints& out,
                  Failure& fail) {
   out = Constraints{false, nullptr, nullptr, 0};
-  Vec<Constraint> constraints;
+  Vec<Constraint> constraints{};
   for (const GenericParam& param : generics.params) {
     if (param.kind != GenericParam::Kind::Type) continue;
     uint32_t at = find(tokens, constraints, param.name);
@@ -115,4 +115,4 @@ bool read_bounds(Tokens tokens, const Generics& generics, Arena& arena, Constrai
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -4,11 +4,11 @@
 
 #include "derive/model.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 bool derive(Tokens tokens, Aborts aborts, Arena& arena, Out& out, Failure& fail) {
-  Item item;
-  Model model;
+  Item item{};
+  Model model{};
   if (parse(tokens, arena, item, fail) && read_model(tokens, item, arena, model, fail)) {
     emit(model, arena, out);
     return true;
@@ -24,4 +24,4 @@ bool derive(Tokens tokens, Aborts aborts, Arena& arena, Out& out, Failure& fail)
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -5,7 +5,7 @@
 #include "base/fail.h"
 #include "front/tokens.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 class Out;
 
@@ -21,4 +21,4 @@ enum class Aborts : uint8_t { Panic, AtCallSite, Located };
 // Panic, its text the panic message) or Internal.
 bool derive(Tokens tokens, Aborts aborts, Arena& arena, Out& out, Failure& fail);
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -22,7 +22,7 @@
 #include "derive/model.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 constexpr uint8_t kCall = 0;   // the call site, in a template
@@ -311,4 +311,4 @@ void emit_error(const Failure& failure, Arena& arena, Out& out) {
   out.close();
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

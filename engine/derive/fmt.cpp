@@ -6,7 +6,7 @@
 #include "derive/model.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -263,4 +263,4 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   return true;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -7,7 +7,7 @@
 
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 const char kParagraphBreak[] =
@@ -236,4 +236,4 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
   return read_bounds(tokens, item.generics, arena, out.bounds, fail);
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -14,7 +14,7 @@
 #include "base/str.h"
 #include "front/item.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 class Out;
 
@@ -85,4 +85,4 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
 void emit(const Model& model, Arena& arena, Out& out);
 void emit_error(const Failure& failure, Arena& arena, Out& out);
 
-}  // namespace zintel::v2
+}  // namespace zintel

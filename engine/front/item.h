@@ -17,7 +17,7 @@
 #include "base/fail.h"
 #include "front/tokens.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 struct Range {
   uint32_t begin;
@@ -157,4 +157,4 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
 // position of its token's `end`.
 uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end);
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -2,7 +2,9 @@
 
 #include <cstring>
 
-namespace zintel::v2 {
+#include "front/tokens.h"
+
+namespace zintel {
 namespace {
 
 // Whether `word` is one of `lists[n - 2]`: the words of length n, one space
@@ -19,21 +21,27 @@ bool in_list(const char* const* lists, uint32_t longest, Str word) {
   }
 }
 
-struct CodeRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 #include "front/unicode_tables.inc"
 
-bool in_table(const CodeRange* table, uint32_t size, uint32_t code) {
+// A hex digit of the tables' own: `0`-`9` and `A`-`F`.
+uint32_t table_digit(char c) { return static_cast<uint32_t>(c <= '9' ? c - '0' : c - 'A' + 10); }
+
+// Whether one of the ranges of `table` holds `code`: a binary search over
+// the table's records, twelve hex digits each, the first code and the last.
+bool in_table(const char* table, uint32_t size, uint32_t code) {
   uint32_t lo = 0;
-  uint32_t hi = size;
+  uint32_t hi = size / 12;
   while (lo < hi) {
-    uint32_t mid = lo + (hi - lo) / 2;
-    if (code < table[mid].first) {
+    const uint32_t mid = lo + (hi - lo) / 2;
+    uint32_t first = 0;
+    uint32_t last = 0;
+    for (uint32_t i = 0; i < 6; ++i) {
+      first = first * 16 + table_digit(table[12 * mid + i]);
+      last = last * 16 + table_digit(table[12 * mid + 6 + i]);
+    }
+    if (code < first) {
       hi = mid;
-    } else if (code > table[mid].last) {
+    } else if (code > last) {
       lo = mid + 1;
     } else {
       return true;
@@ -42,7 +50,7 @@ bool in_table(const CodeRange* table, uint32_t size, uint32_t code) {
   return false;
 }
 
-#define ZINTEL_IN(table, code) in_table(table, sizeof table / sizeof table[0], code)
+#define ZINTEL_IN(table, code) in_table(table, sizeof table - 1, code)
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,6 +71,12 @@ bool is_suffix(const char* p, const char* end) {
   return true;
 }
 
+// The escapes of one character after the backslash, and the characters they
+// stand for; a literal the engine writes uses all but the last (Rust's
+// Debug formatting writes `'` as itself in a string).
+constexpr char kEscape[] = {'"', '\\', 'n', 'r', 't', '0', '\''};
+constexpr char kEscaped[] = {'"', '\\', '\n', '\r', '\t', '\0', '\''};
+
 // "…" with escapes: `p` after the opening quote. The value is never longer
 // than the text.
 bool cooked(const char* p, const char* end, Arena& arena, Str& value) {
@@ -82,28 +96,11 @@ bool cooked(const char* p, const char* end, Arena& arena, Str& value) {
     }
     if (p == end) return false;
     char e = *p++;
+    if (const void* one = std::memchr(kEscape, e, sizeof kEscape)) {
+      *o++ = kEscaped[static_cast<const char*>(one) - kEscape];
+      continue;
+    }
     switch (e) {
-      case 'n':
-        *o++ = '\n';
-        break;
-      case 'r':
-        *o++ = '\r';
-        break;
-      case 't':
-        *o++ = '\t';
-        break;
-      case '\\':
-        *o++ = '\\';
-        break;
-      case '0':
-        *o++ = '\0';
-        break;
-      case '\'':
-        *o++ = '\'';
-        break;
-      case '"':
-        *o++ = '"';
-        break;
       case 'x': {
         if (end - p < 2) return false;
         int hi = hex_digit(p[0]);
@@ -205,6 +202,12 @@ bool is_keyword(Str word) {
       "abstract continue override",
   };
   return in_list(kByLength, 8, word);
+}
+
+Word word_of(Str text) {
+  if (text.size == 1) return text.data[0] == '_' ? Word::Reserved : Word::Name;
+  if (!is_keyword(text) || is_2018_keyword(text)) return Word::Name;
+  return is_path_keyword(text) ? Word::PathKeyword : Word::Reserved;
 }
 
 bool is_2018_keyword(Str word) {
@@ -365,45 +368,25 @@ Str string_literal_source(Str value, Arena& arena) {
     }
     uint32_t len;
     uint32_t code = decode_utf8(value, i, len);
-    const char* escape = nullptr;
-    switch (code) {
-      case '"':
-        escape = "\\\"";
-        break;
-      case '\\':
-        escape = "\\\\";
-        break;
-      case '\n':
-        escape = "\\n";
-        break;
-      case '\r':
-        escape = "\\r";
-        break;
-      case '\t':
-        escape = "\\t";
-        break;
-      case '\0':
-        escape = "\\0";
-        break;
-      default:
-        // As Rust's Debug formatting writes a string: what does not print
-        // (controls, the text-direction marks that rustc rejects in a
-        // literal, zero-width and other format characters, separators,
-        // private-use and unassigned code points) becomes an escape, and so
-        // does a combining mark that would join the opening quote. Bytes
-        // that are not UTF-8 cannot be escaped and are kept.
-        if (code == kNotUtf8 || (is_printable(code) && (i != 0 || !is_grapheme_extend(code)))) {
-          std::memcpy(o, value.data + i, len);
-          o += len;
-          i += len;
-          continue;
-        }
+    // The code is one byte when it has an escape of one character.
+    const void* one = code < 0x80 ? std::memchr(kEscaped, static_cast<int>(code), 6) : nullptr;
+    // As Rust's Debug formatting writes a string: what does not print
+    // (controls, the text-direction marks that rustc rejects in a literal,
+    // zero-width and other format characters, separators, private-use and
+    // unassigned code points) becomes an escape, and so does a combining
+    // mark that would join the opening quote. Bytes that are not UTF-8
+    // cannot be escaped and are kept.
+    if (one == nullptr &&
+        (code == kNotUtf8 || (is_printable(code) && (i != 0 || !is_grapheme_extend(code))))) {
+      std::memcpy(o, value.data + i, len);
+      o += len;
+      i += len;
+      continue;
     }
-    if (escape != nullptr) {
-      *o++ = escape[0];
-      *o++ = escape[1];
+    *o++ = '\\';
+    if (one != nullptr) {
+      *o++ = kEscape[static_cast<const char*>(one) - kEscaped];
     } else {
-      *o++ = '\\';
       *o++ = 'u';
       *o++ = '{';
       bool digits = false;
@@ -426,4 +409,4 @@ Str string_literal_source(Str value, Arena& arena) {
 
 #undef ZINTEL_IN
 
-}  // namespace zintel::v2
+}  // namespace zintel

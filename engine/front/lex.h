@@ -7,7 +7,7 @@
 #include "base/arena.h"
 #include "base/str.h"
 
-namespace zintel::v2 {
+namespace zintel {
 
 // ---- Keywords
 
@@ -87,4 +87,4 @@ bool cook_string(Str source, Arena& arena, Str& value);
 // written as it is. Null data when the arena is out of memory.
 Str string_literal_source(Str value, Arena& arena);
 
-}  // namespace zintel::v2
+}  // namespace zintel

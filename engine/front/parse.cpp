@@ -16,10 +16,11 @@
 #include "front/item.h"
 #include "front/lex.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 constexpr uint32_t kFailed = UINT32_MAX - 1;
+constexpr uint8_t kInvisible = static_cast<uint8_t>(Delimiter::None);
 // Angle brackets nest no deeper than this, as the old recursive grammar's
 // levels did not.
 constexpr uint32_t kMaxNesting = 20000;
@@ -39,13 +40,15 @@ Parser enter(const Parser& p, uint32_t group) {
 }
 
 // The token read at position c: its index, or p.end at the end of the scope.
+// (The test is written out: at -O0 a call to is_invisible would be made
+// for every token read.)
 uint32_t at(const Parser& p, uint32_t c) {
-  while (c < p.end && is_invisible(p.t[c])) ++c;
+  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
   return c;
 }
 
 const Token* tok(const Parser& p, uint32_t c) {
-  while (c < p.end && is_invisible(p.t[c])) ++c;
+  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
   return c < p.end ? &p.t[c] : nullptr;
 }
 
@@ -69,7 +72,7 @@ bool is_punct(const Parser& p, uint32_t c, char ch) {
 bool is_pair(const Parser& p, uint32_t c, char first, char second) {
   const Token* t = tok(p, c);
   return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == first && t->bits != 0 &&
-         is_punct(p, next(p, c), second);
+         is_punct(p, t->end, second);
 }
 
 bool is_path_sep(const Parser& p, uint32_t c) { return is_pair(p, c, ':', ':'); }
@@ -95,22 +98,10 @@ bool is_lifetime(const Parser& p, uint32_t c) {
   return is_punct(p, c, '\'') && is_ident(p, next(p, c));
 }
 
-// Reserved words, which cannot name an item, a field or a parameter, nor
-// start a path (but the path keywords). Not the 2018 edition's: rustc has
-// parsed the item before the derive sees it and refuses them bare in those
-// places from 2018 on, so one that is there comes from 2015 code, where it
-// is an identifier.
-bool is_reserved(const Token& t) {
-  if (t.bits != 0) return false;
-  if (t.text.size == 1) return t.text.data[0] == '_';
-  return is_keyword(t.text) && !is_2018_keyword(t.text);
-}
-
 // An identifier that can be a segment of a type or expression path.
 bool is_path_ident(const Parser& p, uint32_t c) {
   const Token* t = tok(p, c);
-  return t != nullptr && t->kind == TokenKind::Ident &&
-         (!is_reserved(*t) || (t->bits == 0 && is_path_keyword(t->text)));
+  return t != nullptr && t->kind == TokenKind::Ident && t->word != Word::Reserved;
 }
 
 // ---------------------------------------------------------------------------
@@ -353,7 +344,7 @@ uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
 // name := identifier that is not a reserved word (raw identifiers allowed)
 uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
   const Token* t = tok(p, c);
-  if (t == nullptr || t->kind != TokenKind::Ident || is_reserved(*t)) {
+  if (t == nullptr || t->kind != TokenKind::Ident || t->word != Word::Name) {
     return expected(p, c, "identifier");
   }
   out = at(p, c);
@@ -902,4 +893,4 @@ bool Attribute::path_is(Tokens tokens, const char* name) const {
   return t.kind == TokenKind::Ident && t.bits == 0 && t.text == name;
 }
 
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Generates engine/front/unicode_tables.inc, the Unicode tables of the
-engine and the host: identifier characters (XID_Start, XID_Continue), the
+engine and the host, each a sorted string of ranges: identifier characters (XID_Start, XID_Continue), the
 characters Rust's Debug formatting escapes (general categories Cc, Cf, Cs,
 Co, Cn, Zl, Zp and Zs other than the space) and Grapheme_Extend.
 
@@ -93,16 +93,19 @@ def merged(ranges):
 
 
 def table(name, ranges, comment):
-    lines = [f"// {comment}", f"constexpr CodeRange {name}[] = {{"]
-    row = []
+    """One string of 12 hex digits per range, its first and last code: the
+    compiler reads a string for a fraction of what an array of pairs costs
+    it, and the engine reads the digits only when it looks a code up."""
+    lines = [f"// {comment}", f"constexpr char {name}[] ="]
+    row = ""
     for first, last in ranges:
-        row.append(f"{{0x{first:X}, 0x{last:X}}},")
-        if len(row) == 6:
-            lines.append("    " + " ".join(row))
-            row = []
+        row += f"{first:06X}{last:06X}"
+        if len(row) == 12 * 8:
+            lines.append(f'    "{row}"')
+            row = ""
     if row:
-        lines.append("    " + " ".join(row))
-    lines.append("};")
+        lines.append(f'    "{row}"')
+    lines[-1] += ";"
     return "\n".join(lines)
 
 

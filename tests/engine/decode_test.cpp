@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -167,4 +167,4 @@ TEST(Decode, TakesAnyDepth) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel

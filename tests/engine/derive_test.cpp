@@ -17,7 +17,7 @@
 #include "host/text.h"
 #include "host/wire_peer.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using test::FlatSource;
@@ -550,4 +550,4 @@ TEST(Entry, LocatedAbortsAreCompileErrorsOverTheirAttribute) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel

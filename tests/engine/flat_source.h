@@ -18,7 +18,7 @@
 
 #include "front/item.h"
 
-namespace zintel::v2::test {
+namespace zintel::test {
 
 class FlatSource {
  public:
@@ -120,8 +120,10 @@ class FlatSource {
     texts_.push_back(text);  // a deque: the texts already handed out stay put
     const std::string& kept = texts_.back();
     auto index = static_cast<uint32_t>(tokens_.size());
-    tokens_.push_back(
-        Token{kind, bits, index + 1, Str{kept.data(), static_cast<uint32_t>(kept.size())}});
+    const Str view{kept.data(), static_cast<uint32_t>(kept.size())};
+    // Marked as the decoder marks it.
+    const Word word = kind == TokenKind::Ident && bits == 0 ? word_of(view) : Word::Name;
+    tokens_.push_back(Token{kind, bits, word, index + 1, view});
     written_.push_back(written);
     return index;
   }
@@ -197,4 +199,4 @@ inline std::string dump(Tokens t, Range r) {
   return out;
 }
 
-}  // namespace zintel::v2::test
+}  // namespace zintel::test

@@ -10,7 +10,7 @@
 
 #include "flat_source.h"
 
-namespace zintel::v2 {
+namespace zintel {
 namespace {
 
 using test::dump;
@@ -755,4 +755,4 @@ TEST(Attribute, ParsesTheStringArgument) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel

@@ -9,7 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace zintel::v2 {
+#include "front/tokens.h"
+
+namespace zintel {
 namespace {
 
 Str str_of(std::string_view s) { return Str{s.data(), static_cast<uint32_t>(s.size())}; }
@@ -60,6 +62,33 @@ TEST(Keywords, TheKindsOfKeyword) {
   }
   EXPECT_FALSE(can_be_raw(str("_")));
   for (const char* word : {"type", "match", "x", "dyn"}) EXPECT_TRUE(can_be_raw(str(word)));
+}
+
+// The mark the decoder gives an identifier, which the parser reads instead
+// of the keyword lists: the 2018 keywords and `gen` are names (2015 code),
+// `_` is reserved, and the path keywords may start a path.
+TEST(Keywords, TheWordOfAnIdentifier) {
+  const std::pair<const char*, Word> cases[] = {
+      {"x", Word::Name},
+      {"union", Word::Name},
+      {"gen", Word::Name},
+      {"async", Word::Name},
+      {"dyn", Word::Name},
+      {"try", Word::Name},
+      {"_", Word::Reserved},
+      {"struct", Word::Reserved},
+      {"fn", Word::Reserved},
+      {"abstract", Word::Reserved},
+      {"yield", Word::Reserved},
+      {"true", Word::Name},
+      {"self", Word::PathKeyword},
+      {"Self", Word::PathKeyword},
+      {"super", Word::PathKeyword},
+      {"crate", Word::PathKeyword},
+      {"_x", Word::Name},
+      {"a", Word::Name},
+  };
+  for (const auto& [word, expected] : cases) EXPECT_EQ(word_of(str(word)), expected) << word;
 }
 
 TEST(Punctuation, ExactlyTheCompilersCharacters) {
@@ -238,8 +267,8 @@ TEST(StringLiteralSource, EscapesQuotesBackslashesAndControls) {
   std::string controls(1000, '\x1b');
   Str out = string_literal_source(str_of(controls), arena);
   EXPECT_EQ(out.size, 2u + 6u * 1000u);
-  Str next = arena.copy(str("x"));
-  EXPECT_EQ(next.data, out.data + out.size);
+  const char* next = arena.alloc<char>(1);
+  EXPECT_EQ(next, out.data + out.size);
 }
 
 // What Rust's Debug formatting escapes is written as an escape, so that no
@@ -279,4 +308,4 @@ TEST(StringLiteralSource, RoundTripsThroughTheCooking) {
 }
 
 }  // namespace
-}  // namespace zintel::v2
+}  // namespace zintel
