@@ -322,11 +322,19 @@ struct ReadmeDoctests;
 
 use proc_macro::TokenStream;
 
-// The macro is built at opt-level 0 in a user's dev profile, so the per-tree
-// paths below avoid what only an optimiser makes free: `?` (a call to
-// `Try::branch` each), iterator adaptors and closures. An index or count
-// that cannot overflow steps by `wrapping_add`/`wrapping_sub`, which are
-// inlined even there, to spare the overflow branch of `+=` and `-=`.
+// The cost rules of the modules below. The macro is built at opt-level 0 in
+// a user's dev profile, so the per-tree paths avoid what only an optimiser
+// makes free: `?` (a call to `Try::branch` each), iterator adaptors and
+// closures. An index or count that cannot overflow steps by
+// `wrapping_add`/`wrapping_sub`, which are inlined even there, to spare the
+// overflow branch of `+=` and `-=`. Measured with valgrind on the final
+// crate of 1,000 six-variant enums (`bench/compile/bench.py counts
+// --figures split`): these modules take 61 M instructions and the std
+// generics they instantiate 41 M, decode alone 39 M (about 220 for each of
+// the 178 trees of an expansion). In an incremental build each module is a
+// codegen unit of its own, with its own copy of the inline std code it
+// uses: rustc compiling the crate in these three modules costs 911 M, 17 M
+// more than in one.
 
 /// Propagates an error without `?`.
 macro_rules! ok {
