@@ -1,7 +1,8 @@
 // The crate's side of the wire form (engine/boundary/wire.h describes it),
 // in C++: how the host, and the tests, fuzz targets and benchmarks, talk to
 // the engine the way the crate does. The engine is reached only through its
-// C functions; the macro never needs this file, src/lib.rs is its crate side.
+// C functions; the macro never needs this file, src/encode.rs and
+// src/decode.rs are its crate side.
 #pragma once
 
 #include <cstddef>

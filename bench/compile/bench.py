@@ -52,12 +52,12 @@ figure, by its `--figures` name (default: all of them, in this order):
   split   callgrind on zintel's enums command: the engine (zintel_v1_expand
           and zintel_v1_free, inclusive), and the self cost of the Rust code
           in the macro's library by its mangled names (`symbol_class`):
-          src/lib.rs, the std generics it instantiates at the user's
+          src/*.rs, the std generics it instantiates at the user's
           opt-level, the proc_macro client and prebuilt std code. Per 1,000
           items.
   abi     One 6-variant enum through the C ABI: the derive input rustc hands
           over (doc comments as `#[doc = r"…"]`) is written in the wire form
-          by `encode_request`, as src/lib.rs writes it, and
+          by `encode_request`, as src/encode.rs writes it, and
           bench/engine/abi_count.cpp, linked against the libzintel_engine.a
           that build.rs made, passes it to `zintel_v1_expand`; callgrind
           counts that call and `zintel_v1_free`, and memcheck's heap
@@ -1040,7 +1040,7 @@ def symbol_class(symbol):
     The crate's own code and the generics it instantiates carry legacy
     Rust names (`_ZN…17h<hash>E`); the code of the prebuilt std and
     proc_macro carries v0 names (`_R…`) on current toolchains; C++ names
-    have no hash. So: `lib` (src/lib.rs), `generics` (std generics the
+    have no hash. So: `lib` (src/*.rs), `generics` (std generics the
     crate instantiates, compiled at the user's opt-level), `proc_macro`
     (its client side of the bridge, prebuilt or instantiated), `std`
     (prebuilt std code) and `engine` (C++: the engine and its runtime). On
@@ -1091,7 +1091,7 @@ def figure_split(ctx):
     return [
         ("engine, zintel_v1_expand + zintel_v1_free inclusive, per 1,000 enums", mega(engine)),
         (
-            "src/lib.rs + the std generics it instantiates, self, per 1,000 enums (lib {}, generics {})".format(
+            "src/*.rs + the std generics it instantiates, self, per 1,000 enums (lib {}, generics {})".format(
                 mega(parts["lib"]), mega(parts["generics"])
             ),
             mega(parts["lib"] + parts["generics"]),
@@ -1181,7 +1181,7 @@ def varint(n, width=0):
 
 
 def encode_request(trees, version):
-    """The request src/lib.rs writes for `trees`: every count padded to five
+    """The request src/encode.rs writes for `trees`: every count padded to five
     bytes, as the crate fills them in after the walk."""
     out = bytearray(b"ZTL" + bytes([version, 0]))
     delimiters = {"(": 0, "{": 1, "[": 2}

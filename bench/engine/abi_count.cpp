@@ -3,7 +3,7 @@
 //
 //   abi_count FILE [CALLS]
 //
-// FILE holds one request in the wire form, as src/lib.rs writes it; the
+// FILE holds one request in the wire form, as src/encode.rs writes it; the
 // driver calls `zintel_v1_expand` on it CALLS times (default 1) and gives
 // each reply back with `zintel_v1_free`. It knows nothing of the engine but
 // these two functions, so it links against the archive build.rs made, of

@@ -42,8 +42,8 @@
 // the engine builds goes out whole.
 //
 // The engine's side is boundary/decode.cpp and boundary/encode.cpp; the
-// crate's, encoding the input and decoding the output, is src/lib.rs, and
-// host/wire_peer.h has it in C++ for tests and tools.
+// crate's, encoding the input and decoding the output, is src/encode.rs and
+// src/decode.rs, and host/wire_peer.h has it in C++ for tests and tools.
 #pragma once
 
 #include <cstddef>

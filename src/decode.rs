@@ -1,0 +1,325 @@
+// The reply: the engine's output in the wire form, made into the compiler's
+// tokens.
+
+use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+use crate::abi::{
+    HEADER, TAG_GROUP, TAG_IDENT, TAG_LITERAL, TAG_PUNCT_ALONE, TAG_PUNCT_JOINT, TAG_RAW_IDENT,
+    TAG_REFERENCE, TAG_STRING,
+};
+
+/// stop the read where it happens: it records why in `bad` and yields a
+/// harmless value, and the loop looks at `bad` once per tree, before it
+/// makes a token of what it read. At opt-level 0 that is cheaper than a
+/// `Result` from every read.
+struct Reader<'a> {
+    bytes: &'a [u8],
+    end: usize,
+    pos: usize,
+    /// Trees announced by the counts read so far. Each tree takes at least
+    /// two bytes, so all of them together fit in half the buffer: that
+    /// bounds what a count may claim, and the room made for its trees,
+    /// without a tally kept per tree.
+    announced: usize,
+    bad: Option<&'static str>,
+    call_site: Span,
+    mixed_site: Span,
+}
+
+// The readers below run once or more per tree. `inline(always)` is honoured
+// at opt-level 0 too, and spares each of them a call.
+impl<'a> Reader<'a> {
+    fn new(bytes: &'a [u8]) -> Result<Self, String> {
+        if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
+            return Err("malformed output: no wire header".to_string());
+        }
+        if bytes[3] != HEADER[3] {
+            return Err(format!(
+                "malformed output: wire version {}, expected {}",
+                bytes[3], HEADER[3]
+            ));
+        }
+        Ok(Reader {
+            bytes,
+            end: bytes.len(),
+            pos: HEADER.len(),
+            announced: 0,
+            bad: None,
+            call_site: Span::call_site(),
+            mixed_site: Span::mixed_site(),
+        })
+    }
+
+    /// The error for what `bad` records.
+    fn failure(&self, why: &str) -> String {
+        format!("malformed output: {} (at byte {})", why, self.pos)
+    }
+
+    #[inline(always)]
+    fn byte(&mut self) -> u8 {
+        let pos = self.pos;
+        if pos < self.end {
+            self.pos = pos.wrapping_add(1);
+            self.bytes[pos]
+        } else {
+            self.bad = Some("truncated");
+            0
+        }
+    }
+
+    #[inline(always)]
+    fn varint(&mut self) -> usize {
+        // Nearly every varint is one byte.
+        let pos = self.pos;
+        if pos < self.end && self.bytes[pos] < 0x80 {
+            self.pos = pos.wrapping_add(1);
+            return self.bytes[pos] as usize;
+        }
+        self.long_varint()
+    }
+
+    fn long_varint(&mut self) -> usize {
+        let mut value: usize = 0;
+        let mut shift = 0;
+        loop {
+            let b = self.byte();
+            if self.bad.is_some() {
+                return 0;
+            }
+            if shift == 28 && b & 0xF0 != 0 {
+                self.bad = Some("varint overflow");
+                return 0;
+            }
+            value |= ((b & 0x7F) as usize) << shift;
+            if b & 0x80 == 0 {
+                return value;
+            }
+            shift += 7;
+        }
+    }
+
+    /// A text, which may be empty.
+    #[inline(always)]
+    fn text(&mut self) -> &'a str {
+        let len = self.varint();
+        let pos = self.pos;
+        if len > self.end - pos {
+            self.bad = Some("text overruns the buffer");
+            return "";
+        }
+        self.pos = pos + len;
+        // SAFETY: the engine checks every text it writes to be UTF-8
+        // (engine/boundary/wire.cpp), so this one is.
+        unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
+    }
+
+    /// The text of an identifier or a literal, which is never empty.
+    #[inline(always)]
+    fn token_text(&mut self) -> &'a str {
+        let text = self.text();
+        if text.is_empty() && self.bad.is_none() {
+            self.bad = Some("empty token text");
+        }
+        text
+    }
+
+    #[inline(always)]
+    fn count(&mut self) -> usize {
+        let count = self.varint();
+        if count > (self.end - HEADER.len()) / 2 - self.announced {
+            self.bad = Some("tree count exceeds what the buffer can hold");
+            return 0;
+        }
+        self.announced += count;
+        count
+    }
+
+    /// 0 the call site, 1 the mixed site, 2 + i input tree i, and past the
+    /// table, 2 + len + i the mixed site located at input tree i.
+    #[inline(always)]
+    fn span(&mut self, table: &[TokenTree]) -> Span {
+        let n = self.varint();
+        if n == 0 {
+            self.call_site
+        } else if n == 1 {
+            self.mixed_site
+        } else if n - 2 < table.len() {
+            table[n - 2].span()
+        } else if n - 2 - table.len() < table.len() {
+            self.mixed_site
+                .located_at(table[n - 2 - table.len()].span())
+        } else {
+            self.bad = Some("span out of range");
+            self.call_site
+        }
+    }
+
+    #[inline(always)]
+    fn delimiter(&mut self) -> Delimiter {
+        match self.byte() {
+            0 => Delimiter::Parenthesis,
+            1 => Delimiter::Brace,
+            2 => Delimiter::Bracket,
+            3 => Delimiter::None,
+            _ => {
+                self.bad = Some("bad delimiter");
+                Delimiter::None
+            }
+        }
+    }
+}
+
+/// The keywords `Ident::new_raw` refuses, reported as malformed output
+/// instead. The text itself is the engine's to get right: `Ident::new`
+/// checks it again and panics on an invalid one.
+fn check_raw_ident(text: &str) -> Result<(), String> {
+    if matches!(text, "_" | "crate" | "self" | "super" | "Self") {
+        return Err(format!(
+            "malformed output: `{}` cannot be a raw identifier",
+            text
+        ));
+    }
+    Ok(())
+}
+
+/// A group being read: what it will be made of, and the trees still to read.
+struct Frame {
+    delimiter: Delimiter,
+    span: Span,
+    remaining: usize,
+    trees: Vec<TokenTree>,
+}
+
+/// Rebuilds the engine's output. A reference is the caller's own input tree
+/// (for a group, with its whole stream); a new tree takes its span from the
+/// call site, the mixed site or an input tree. Each group's stream is made
+/// in one piece from its trees. The group being read is kept in `open`, out
+/// of the stack of those it sits in.
+pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
+    let mut r = ok!(Reader::new(bytes));
+    let count = r.count();
+    if let Some(why) = r.bad {
+        return Err(r.failure(why));
+    }
+    let mut open = Frame {
+        delimiter: Delimiter::None,
+        span: r.call_site,
+        remaining: count,
+        trees: Vec::with_capacity(count),
+    };
+    let mut outer: Vec<Frame> = Vec::new();
+    loop {
+        if open.remaining == 0 {
+            let done = match outer.pop() {
+                Some(frame) => std::mem::replace(&mut open, frame),
+                None => {
+                    if r.pos != r.end {
+                        return Err(r.failure("bytes after the stream"));
+                    }
+                    return Ok(TokenStream::from_iter(open.trees));
+                }
+            };
+            let mut group = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
+            group.set_span(done.span);
+            open.trees.push(TokenTree::Group(group));
+            continue;
+        }
+        // Not zero, as just seen.
+        open.remaining = open.remaining.wrapping_sub(1);
+        let tag = r.byte();
+        if tag == TAG_REFERENCE {
+            let index = r.varint();
+            if index >= table.len() && r.bad.is_none() {
+                r.bad = Some("reference out of range");
+            }
+            if let Some(why) = r.bad {
+                return Err(r.failure(why));
+            }
+            open.trees.push(table[index].clone());
+            continue;
+        }
+        // Every new tree has a span, after the delimiter of a group: one
+        // read of it here rather than one per kind keeps this loop small.
+        let after_tag = r.pos;
+        let delimiter = if tag == TAG_GROUP {
+            r.delimiter()
+        } else {
+            Delimiter::None
+        };
+        let span = r.span(table);
+        let tree = match tag {
+            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                match tag {
+                    TAG_IDENT => TokenTree::Ident(Ident::new(text, span)),
+                    TAG_RAW_IDENT => {
+                        ok!(check_raw_ident(text));
+                        TokenTree::Ident(Ident::new_raw(text, span))
+                    }
+                    _ => {
+                        let mut literal: Literal = match text.parse() {
+                            Ok(literal) => literal,
+                            Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
+                        };
+                        literal.set_span(span);
+                        TokenTree::Literal(literal)
+                    }
+                }
+            }
+            TAG_STRING => {
+                let text = r.text();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TAG_GROUP => {
+                let count = r.count();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                if count > 0 {
+                    let inner = Frame {
+                        delimiter,
+                        span,
+                        remaining: count,
+                        trees: Vec::with_capacity(count),
+                    };
+                    outer.push(std::mem::replace(&mut open, inner));
+                    continue;
+                }
+                let mut group = Group::new(delimiter, TokenStream::new());
+                group.set_span(span);
+                TokenTree::Group(group)
+            }
+            TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
+                // The engine sends only characters the compiler accepts;
+                // `Punct::new` checks again and panics on any other.
+                let b = r.byte();
+                if let Some(why) = r.bad {
+                    return Err(r.failure(why));
+                }
+                let spacing = if tag == TAG_PUNCT_JOINT {
+                    Spacing::Joint
+                } else {
+                    Spacing::Alone
+                };
+                let mut punct = Punct::new(b as char, spacing);
+                punct.set_span(span);
+                TokenTree::Punct(punct)
+            }
+            other => {
+                // What was read as a span belongs to no tree: the error is
+                // the tag's, where the tag ends.
+                r.pos = after_tag;
+                return Err(r.failure(&format!("bad tag {}", other)));
+            }
+        };
+        open.trees.push(tree);
+    }
+}
