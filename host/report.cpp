@@ -98,8 +98,8 @@ std::optional<SourceRange> error_range(const CompileError& error, const SpanMap&
 std::optional<std::string> string_value(const std::string& literal) {
   zintel::Arena arena;
   zintel::Str value;
-  if (!zintel::cook_string(zintel::Str{literal.data(), static_cast<uint32_t>(literal.size())}, arena,
-                       value)) {
+  if (!zintel::cook_string(zintel::Str{literal.data(), static_cast<uint32_t>(literal.size())},
+                           arena, value)) {
     return std::nullopt;
   }
   return std::string(value.data, value.size);
