@@ -14,9 +14,9 @@
 // one table, a group's children a range of indices, and a repeat appends the
 // same indices again instead of copying trees; the wire bytes are written
 // from that table in one pass.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "fuzz/support.h"
@@ -147,12 +147,13 @@ class Trees {
     return at;
   }
 
+  // A text of at most kMaxText bytes: its one-byte length, then its bytes.
   static uint8_t* text(uint8_t* at, const char* s) {
-    const size_t length = std::strlen(s);
-    if (length > kMaxText) fail("a text longer than kMaxText");
-    at = varint(at, length);
-    std::memcpy(at, s, length);
-    return at + length;
+    uint8_t* length = at++;
+    while (*s != 0) *at++ = static_cast<uint8_t>(*s++);
+    *length = static_cast<uint8_t>(at - length - 1);
+    if (*length > kMaxText) fail("a text longer than kMaxText");
+    return at;
   }
 
   // The children still to write of a group being written.
@@ -242,10 +243,12 @@ class Builder {
           unit[i] = streams_[streams_.size() - width + i];
           size += trees_.size(unit[i]);
         }
-        for (size_t t = 0; t < times && count_ + size <= kMaxTrees; ++t) {
-          streams_.insert(streams_.end(), unit, unit + width);
-          count_ += size;
-        }
+        // As many times as fit within kMaxTrees, in one step.
+        const size_t copies = std::min(times, (kMaxTrees - count_) / size);
+        const size_t end = streams_.size();
+        streams_.resize(end + copies * width);
+        for (size_t i = 0; i < copies * width; ++i) streams_[end + i] = unit[i % width];
+        count_ += copies * size;
         break;
       }
       case 8: {
