@@ -159,6 +159,13 @@ uint32_t skip_angles(const Parser& p, uint32_t c) {
   }
 }
 
+// From the `for` at c to past its `<…>`.
+uint32_t skip_binder(const Parser& p, uint32_t c) {
+  c = next(p, c);
+  if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
+  return skip_angles(p, c);
+}
+
 // The tokens that can start a type.
 bool starts_type(const Parser& p, uint32_t c) {
   const Token* t = tok(p, c);
@@ -385,12 +392,7 @@ bool starts_bound(const Parser& p, uint32_t c) {
 bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
   bool plain = true;
   bool binder = is_word(p, c, "for");
-  if (binder) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
-    c = skip_angles(p, c);
-    if (c == kFailed) return false;
-  }
+  if (binder && (c = skip_binder(p, c)) == kFailed) return false;
   if (is_punct(p, c, '~')) {
     plain = false;
     c = next(p, c);
@@ -410,12 +412,7 @@ bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
     plain = false;
     c = next(p, c);
   }
-  if (!binder && is_word(p, c, "for")) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
-    c = skip_angles(p, c);
-    if (c == kFailed) return false;
-  }
+  if (!binder && is_word(p, c, "for") && (c = skip_binder(p, c)) == kFailed) return false;
   if (!is_path_sep(p, c) && !is_path_ident(p, c)) return expected(p, c, "identifier") != kFailed;
   kind = plain ? Bound::Kind::Trait : Bound::Kind::Verbatim;
   return true;
@@ -508,26 +505,19 @@ uint32_t parse_param(const Parser& p, uint32_t c, GenericParam& out) {
     out.type.begin = c;
     ZINTEL_TRY(c, skip_type(p, c));
     out.type.end = c;
-    if (is_punct(p, c, '=')) {
-      out.eq = at(p, c);
-      c = next(p, c);
-      out.default_value.begin = c;
-      ZINTEL_TRY(c, skip_const_default(p, c));
-      out.default_value.end = c;
+  } else {
+    out.kind = GenericParam::Kind::Type;
+    ZINTEL_TRY(c, parse_name(p, c, out.name));
+    if (is_colon(p, c)) {
+      out.colon = at(p, c);
+      ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
     }
-    return c;
-  }
-  out.kind = GenericParam::Kind::Type;
-  ZINTEL_TRY(c, parse_name(p, c, out.name));
-  if (is_colon(p, c)) {
-    out.colon = at(p, c);
-    ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
   }
   if (is_punct(p, c, '=')) {
     out.eq = at(p, c);
     c = next(p, c);
     out.default_value.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
+    ZINTEL_TRY(c, out.const_token != kNone ? skip_const_default(p, c) : skip_type(p, c));
     out.default_value.end = c;
   }
   return c;
@@ -571,12 +561,8 @@ uint32_t parse_predicate(const Parser& p, uint32_t c, WherePredicate& out) {
   }
   out.kind = WherePredicate::Kind::Type;
   out.binder = Range{c, c};
-  if (is_word(p, c, "for")) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
-    ZINTEL_TRY(c, skip_angles(p, c));
-    out.binder.end = c;
-  }
+  if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
+  out.binder.end = c;
   // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
   // the `:` after it ends it.
   out.bounded_type.begin = c;
@@ -742,30 +728,9 @@ uint32_t parse_variants(const Parser& outer, uint32_t c, Item& out) {
 // ---------------------------------------------------------------------------
 // The item
 
-// struct_body := where_clause? (fields_in_braces | ";") | fields_in_parens where_clause? ";"
-uint32_t parse_struct_body(const Parser& p, uint32_t c, Item& out) {
-  if (is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
-    ZINTEL_TRY(c, parse_where(p, c, out.generics));
-    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.semi = out.last = at(p, c);
-    return next(p, c);
-  }
-  ZINTEL_TRY(c, parse_where(p, c, out.generics));
-  if (is_group(p, c, Delimiter::Brace)) {
-    out.last = at(p, c);
-    return parse_fields(p, c, out.fields);
-  }
-  if (is_punct(p, c, ';')) {
-    out.fields.kind = Fields::Kind::Unit;
-    out.semi = out.last = at(p, c);
-    return next(p, c);
-  }
-  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
-  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
-}
-
 // item := attrs vis ("struct" | "enum" | "union") name generics body
+// body := fields_in_parens where_clause? ";" (a struct)
+//       | where_clause? (variants | fields_in_braces | ";" (a struct))
 uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   out.semi = out.brace = kNone;
   out.fields.kind = Fields::Kind::Unit;
@@ -785,21 +750,31 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   out.first = first_tree(p, out.attrs, out.vis, out.keyword);
   ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
   ZINTEL_TRY(c, parse_generics(p, c, out.generics));
-  switch (out.kind) {
-    case Item::Kind::Struct:
-      return parse_struct_body(p, c, out);
-    case Item::Kind::Enum:
-      ZINTEL_TRY(c, parse_where(p, c, out.generics));
-      ZINTEL_TRY(c, parse_variants(p, c, out));
-      out.last = out.brace;
-      return c;
-    case Item::Kind::Union:
-      ZINTEL_TRY(c, parse_where(p, c, out.generics));
-      if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
-      out.last = at(p, c);
-      return parse_fields(p, c, out.fields);
+  const bool is_struct = out.kind == Item::Kind::Struct;
+  if (is_struct && is_group(p, c, Delimiter::Parenthesis)) {
+    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
+    ZINTEL_TRY(c, parse_where(p, c, out.generics));
+    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
+    out.semi = out.last = at(p, c);
+    return next(p, c);
   }
-  return c;
+  ZINTEL_TRY(c, parse_where(p, c, out.generics));
+  if (out.kind == Item::Kind::Enum) {
+    ZINTEL_TRY(c, parse_variants(p, c, out));
+    out.last = out.brace;
+    return c;
+  }
+  if (is_group(p, c, Delimiter::Brace)) {
+    out.last = at(p, c);
+    return parse_fields(p, c, out.fields);
+  }
+  if (!is_struct) return expected(p, c, "`{`");
+  if (is_punct(p, c, ';')) {
+    out.semi = out.last = at(p, c);
+    return next(p, c);
+  }
+  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
+  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
 }
 
 bool is_string_literal(Str text) {
