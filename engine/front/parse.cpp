@@ -799,39 +799,34 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
                      Failure& fail) {
   Parser outer{tokens.data, arena, fail, tokens.size, kNone};
   if (attr.form != Attribute::Form::List) {
-    // The path as the user reads it: its `::`-separated identifiers.
+    // The path as the user reads it: its `::`-separated identifiers, without
+    // generic arguments.
     Str parts[64];
     uint32_t n = 0;
     parts[n++] =
         str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
                                                : "expected parentheses: #[");
     Parser p = enter(outer, attr.brackets);
-    uint32_t c = attr.path.begin;
-    if (is_path_sep(p, c)) {
-      parts[n++] = str("::");
-      c = next(p, next(p, c));
-    }
-    Str joined = Str{"", 0};
-    for (bool first = true;; first = false) {
+    for (uint32_t c = at(p, attr.path.begin); c < attr.path.end; c = at(p, c)) {
       // Long paths are joined piece by piece, a few at a time.
-      if (n + 4 > 64) {
-        joined = arena.concat(parts, n);
+      if (n + 3 > 64) {
+        Str joined = arena.concat(parts, n);
         if (joined.data == nullptr) return fail_internal(fail, str("out of memory"));
         parts[0] = joined;
         n = 1;
       }
-      if (!first) parts[n++] = str("::");
-      uint32_t i = at(p, c);
-      if (tokens.data[i].bits != 0) parts[n++] = str("r#");
-      parts[n++] = tokens.data[i].text;
-      c = next(p, c);
-      if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-        c = skip_angles(p, next(p, next(p, c)));
+      const Token& t = tokens.data[c];
+      if (t.kind == TokenKind::Ident) {
+        if (t.bits != 0) parts[n++] = str("r#");
+        parts[n++] = t.text;
       } else if (is_punct(p, c, '<')) {
         c = skip_angles(p, c);
+        continue;
+      } else if (is_path_sep(p, c) && is_ident(p, next(p, next(p, c)))) {
+        parts[n++] = str("::");
+        c = next(p, c);
       }
-      if (c >= attr.path.end || !is_path_sep(p, c)) break;
-      c = next(p, next(p, c));
+      c = next(p, c);
     }
     parts[n++] = str("(...)]");
     Str text = arena.concat(parts, n);
