@@ -179,8 +179,9 @@ bool starts_type(const Parser& p, uint32_t c) {
       return ch == '&' || ch == '*' || ch == '<' || ch == '!' || is_path_sep(p, c);
     }
     case TokenKind::Ident:
+      // `dyn` is a name to the decoder, and so a path's identifier.
       return is_path_ident(p, c) || t->text == "_" || t->text == "for" || t->text == "fn" ||
-             t->text == "unsafe" || t->text == "extern" || t->text == "impl" || t->text == "dyn";
+             t->text == "unsafe" || t->text == "extern" || t->text == "impl";
     case TokenKind::Literal:
       break;
   }
@@ -379,8 +380,9 @@ bool starts_bound(const Parser& p, uint32_t c) {
     return is_lifetime(p, c) || is_path_sep(p, c) || ch == '?' || ch == '~' || ch == '!';
   }
   if (t->kind == TokenKind::Ident) {
+    // `async` is a name to the decoder, and so a path's identifier.
     return is_path_ident(p, c) || is_word(p, c, "for") || is_word(p, c, "use") ||
-           is_word(p, c, "const") || is_word(p, c, "async");
+           is_word(p, c, "const");
   }
   return false;
 }
@@ -707,24 +709,6 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
   return c;
 }
 
-// variants := "{" (variant ("," variant)* ","?)? "}"
-uint32_t parse_variants(const Parser& outer, uint32_t c, Item& out) {
-  if (!is_group(outer, c, Delimiter::Brace)) return expected(outer, c, "`{`");
-  out.brace = at(outer, c);
-  Parser p = enter(outer, out.brace);
-  c = out.brace + 1;
-  while (!eof(p, c)) {
-    Variant* variant = out.variants.add(p.arena);
-    if (variant == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_variant(p, c, *variant));
-    if (eof(p, c)) break;
-    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
-    variant->comma = at(p, c);
-    c = next(p, c);
-  }
-  return next(outer, out.brace);
-}
-
 // ---------------------------------------------------------------------------
 // The item
 
@@ -760,9 +744,20 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   }
   ZINTEL_TRY(c, parse_where(p, c, out.generics));
   if (out.kind == Item::Kind::Enum) {
-    ZINTEL_TRY(c, parse_variants(p, c, out));
-    out.last = out.brace;
-    return c;
+    // variants := "{" (variant ("," variant)* ","?)? "}"
+    if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
+    out.brace = out.last = at(p, c);
+    Parser in = enter(p, out.brace);
+    for (c = out.brace + 1; !eof(in, c);) {
+      Variant* variant = out.variants.add(p.arena);
+      if (variant == nullptr) return out_of_memory(p);
+      ZINTEL_TRY(c, parse_variant(in, c, *variant));
+      if (eof(in, c)) break;
+      if (!is_punct(in, c, ',')) return expected(in, c, "`,`");
+      variant->comma = at(in, c);
+      c = next(in, c);
+    }
+    return p.t[out.brace].end;
   }
   if (is_group(p, c, Delimiter::Brace)) {
     out.last = at(p, c);
