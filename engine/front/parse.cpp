@@ -362,15 +362,6 @@ uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
 // ---------------------------------------------------------------------------
 // Bounds
 
-// `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
-// code it is also an identifier, there the first segment of the trait's
-// path (`T: async`, `T: async<U>`, `T: async + Send`).
-bool is_async_modifier(const Parser& p, uint32_t c) {
-  uint32_t n = next(p, c);
-  return is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
-         is_path_ident(p, n);
-}
-
 bool starts_bound(const Parser& p, uint32_t c) {
   const Token* t = tok(p, c);
   if (t == nullptr) return false;
@@ -404,9 +395,16 @@ bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
     plain = false;
     c = next(p, c);
   }
-  if (is_word(p, c, "async") && is_async_modifier(p, c)) {
-    plain = false;
-    c = next(p, c);
+  // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
+  // code it is also an identifier, there the first segment of the trait's
+  // path (`T: async`, `T: async<U>`, `T: async + Send`).
+  if (is_word(p, c, "async")) {
+    uint32_t n = next(p, c);
+    if (is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
+        is_path_ident(p, n)) {
+      plain = false;
+      c = n;
+    }
   }
   if (is_punct(p, c, '?')) {
     c = next(p, c);
