@@ -663,16 +663,6 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
   return c;
 }
 
-// The last tree a range prints as.
-uint32_t last_tree(const Parser& p, Range r) {
-  uint32_t last = kNone;
-  for (uint32_t i = next_tree(Tokens{p.t, 0}, r.begin, r.end); i < r.end;
-       i = next_tree(Tokens{p.t, 0}, p.t[i].end, r.end)) {
-    last = i;
-  }
-  return last;
-}
-
 // The first tree of something that prints its attributes, then its
 // visibility, then the token `then`.
 uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_t then) {
@@ -692,6 +682,8 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
   if (is_group(p, c, Delimiter::Brace) || is_group(p, c, Delimiter::Parenthesis)) {
     ZINTEL_TRY(c, parse_fields(p, c, out.fields));
   }
+  out.first = first_tree(p, out.attrs, out.vis, out.name);
+  out.last = out.fields.group != kNone ? out.fields.group : out.name;
   out.discriminant = Range{c, c};
   if (is_punct(p, c, '=')) {
     out.eq = at(p, c);
@@ -699,11 +691,14 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
     out.discriminant.begin = c;
     ZINTEL_TRY(c, skip_discriminant(p, c));
     out.discriminant.end = c;
+    // The discriminant's last tree as it prints.
+    const Tokens all{p.t, 0};
+    out.last = kNone;
+    for (uint32_t i = next_tree(all, out.discriminant.begin, c); i < c;
+         i = next_tree(all, p.t[i].end, c)) {
+      out.last = i;
+    }
   }
-  out.first = first_tree(p, out.attrs, out.vis, out.name);
-  out.last = out.eq != kNone             ? last_tree(p, out.discriminant)
-             : out.fields.group != kNone ? out.fields.group
-                                         : out.name;
   return c;
 }
 
@@ -770,11 +765,6 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   return expected(p, c, "one of: `where`, `{`, `(`, `;`");
 }
 
-bool is_string_literal(Str text) {
-  if (text.size != 0 && text[0] == '"') return true;
-  return text.size >= 2 && text[0] == 'r' && (text[1] == '"' || text[1] == '#');
-}
-
 #undef ZINTEL_TRY
 
 }  // namespace
@@ -830,8 +820,11 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
   // At the end of its content, the list reads as the list group's span.
   Parser p = enter(outer, attr.list);
   uint32_t c = attr.list + 1;
+  // A string literal, plain (`"…"`) or raw (`r"…"`, `r#"…"#`).
   const Token* t = tok(p, c);
-  if (t == nullptr || t->kind != TokenKind::Literal || !is_string_literal(t->text)) {
+  Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
+  if (!(s.size != 0 && s[0] == '"') &&
+      !(s.size >= 2 && s[0] == 'r' && (s[1] == '"' || s[1] == '#'))) {
     return expected(p, c, "string literal") != kFailed;
   }
   literal = at(p, c);
