@@ -291,8 +291,7 @@ bool parse_meta(const Parser& outer, uint32_t g, Attribute& out) {
     out.form = Attribute::Form::List;
     out.list = at(p, c);
     c = next(p, c);
-    if (!eof(p, c)) return fail_at(p, c, "unexpected token") != kFailed;
-    return true;
+    if (eof(p, c)) return true;
   }
   return fail_at(p, c, "unexpected token") != kFailed;
 }
