@@ -312,22 +312,8 @@ uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
   return c;
 }
 
-// restriction := "crate" | "self" | "super" | "in" path, alone in the parentheses `g`
-bool is_restriction(const Parser& outer, uint32_t g) {
-  Parser p = enter(outer, g);
-  uint32_t c = g + 1;
-  if (is_word(p, c, "crate") || is_word(p, c, "self") || is_word(p, c, "super")) {
-    return eof(p, next(p, c));
-  }
-  if (!is_word(p, c, "in")) return false;
-  // A path that does not parse is no restriction, and no error either.
-  Failure scratch = p.fail;
-  uint32_t rest = skip_path(p, next(p, c), PathStyle::Mod);
-  p.fail = scratch;
-  return rest != kFailed && eof(p, rest);
-}
-
 // vis := ("pub" ("(" restriction ")")?)?
+// restriction := "crate" | "self" | "super" | "in" path, alone in the parentheses
 // In `pub (crate::T)`, a tuple field's type, the parentheses are not a
 // restriction. An empty invisible group (a forwarded empty `$vis`) is no
 // visibility and no token of the item, so that error ranges start at the
@@ -336,7 +322,21 @@ uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
   uint32_t start = c;
   if (is_word(p, c, "pub")) {
     c = next(p, c);
-    if (is_group(p, c, Delimiter::Parenthesis) && is_restriction(p, at(p, c))) c = next(p, c);
+    if (is_group(p, c, Delimiter::Parenthesis)) {
+      uint32_t g = at(p, c);
+      Parser in = enter(p, g);
+      uint32_t rest = kFailed;
+      if (is_word(in, g + 1, "crate") || is_word(in, g + 1, "self") ||
+          is_word(in, g + 1, "super")) {
+        rest = next(in, g + 1);
+      } else if (is_word(in, g + 1, "in")) {
+        // A path that does not parse is no restriction, and no error either.
+        Failure scratch = p.fail;
+        rest = skip_path(in, next(in, g + 1), PathStyle::Mod);
+        p.fail = scratch;
+      }
+      if (rest != kFailed && eof(in, rest)) c = next(p, c);
+    }
   } else if (c < p.end && is_invisible(p.t[c])) {
     Parser in = enter(p, c);
     if (eof(in, c + 1)) {
