@@ -159,6 +159,13 @@ uint32_t skip_angles(const Parser& p, uint32_t c) {
   }
 }
 
+// From the `for` at c to past its `<…>`.
+uint32_t skip_binder(const Parser& p, uint32_t c) {
+  c = next(p, c);
+  if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
+  return skip_angles(p, c);
+}
+
 // The tokens that can start a type.
 bool starts_type(const Parser& p, uint32_t c) {
   const Token* t = tok(p, c);
@@ -172,8 +179,9 @@ bool starts_type(const Parser& p, uint32_t c) {
       return ch == '&' || ch == '*' || ch == '<' || ch == '!' || is_path_sep(p, c);
     }
     case TokenKind::Ident:
+      // `dyn` is a name to the decoder, and so a path's identifier.
       return is_path_ident(p, c) || t->text == "_" || t->text == "for" || t->text == "fn" ||
-             t->text == "unsafe" || t->text == "extern" || t->text == "impl" || t->text == "dyn";
+             t->text == "unsafe" || t->text == "extern" || t->text == "impl";
     case TokenKind::Literal:
       break;
   }
@@ -283,8 +291,7 @@ bool parse_meta(const Parser& outer, uint32_t g, Attribute& out) {
     out.form = Attribute::Form::List;
     out.list = at(p, c);
     c = next(p, c);
-    if (!eof(p, c)) return fail_at(p, c, "unexpected token") != kFailed;
-    return true;
+    if (eof(p, c)) return true;
   }
   return fail_at(p, c, "unexpected token") != kFailed;
 }
@@ -305,22 +312,8 @@ uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
   return c;
 }
 
-// restriction := "crate" | "self" | "super" | "in" path, alone in the parentheses `g`
-bool is_restriction(const Parser& outer, uint32_t g) {
-  Parser p = enter(outer, g);
-  uint32_t c = g + 1;
-  if (is_word(p, c, "crate") || is_word(p, c, "self") || is_word(p, c, "super")) {
-    return eof(p, next(p, c));
-  }
-  if (!is_word(p, c, "in")) return false;
-  // A path that does not parse is no restriction, and no error either.
-  Failure scratch = p.fail;
-  uint32_t rest = skip_path(p, next(p, c), PathStyle::Mod);
-  p.fail = scratch;
-  return rest != kFailed && eof(p, rest);
-}
-
 // vis := ("pub" ("(" restriction ")")?)?
+// restriction := "crate" | "self" | "super" | "in" path, alone in the parentheses
 // In `pub (crate::T)`, a tuple field's type, the parentheses are not a
 // restriction. An empty invisible group (a forwarded empty `$vis`) is no
 // visibility and no token of the item, so that error ranges start at the
@@ -329,7 +322,21 @@ uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
   uint32_t start = c;
   if (is_word(p, c, "pub")) {
     c = next(p, c);
-    if (is_group(p, c, Delimiter::Parenthesis) && is_restriction(p, at(p, c))) c = next(p, c);
+    if (is_group(p, c, Delimiter::Parenthesis)) {
+      uint32_t g = at(p, c);
+      Parser in = enter(p, g);
+      uint32_t rest = kFailed;
+      if (is_word(in, g + 1, "crate") || is_word(in, g + 1, "self") ||
+          is_word(in, g + 1, "super")) {
+        rest = next(in, g + 1);
+      } else if (is_word(in, g + 1, "in")) {
+        // A path that does not parse is no restriction, and no error either.
+        Failure scratch = p.fail;
+        rest = skip_path(in, next(in, g + 1), PathStyle::Mod);
+        p.fail = scratch;
+      }
+      if (rest != kFailed && eof(in, rest)) c = next(p, c);
+    }
   } else if (c < p.end && is_invisible(p.t[c])) {
     Parser in = enter(p, c);
     if (eof(in, c + 1)) {
@@ -354,15 +361,6 @@ uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
 // ---------------------------------------------------------------------------
 // Bounds
 
-// `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
-// code it is also an identifier, there the first segment of the trait's
-// path (`T: async`, `T: async<U>`, `T: async + Send`).
-bool is_async_modifier(const Parser& p, uint32_t c) {
-  uint32_t n = next(p, c);
-  return is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
-         is_path_ident(p, n);
-}
-
 bool starts_bound(const Parser& p, uint32_t c) {
   const Token* t = tok(p, c);
   if (t == nullptr) return false;
@@ -372,8 +370,9 @@ bool starts_bound(const Parser& p, uint32_t c) {
     return is_lifetime(p, c) || is_path_sep(p, c) || ch == '?' || ch == '~' || ch == '!';
   }
   if (t->kind == TokenKind::Ident) {
+    // `async` is a name to the decoder, and so a path's identifier.
     return is_path_ident(p, c) || is_word(p, c, "for") || is_word(p, c, "use") ||
-           is_word(p, c, "const") || is_word(p, c, "async");
+           is_word(p, c, "const");
   }
   return false;
 }
@@ -385,12 +384,7 @@ bool starts_bound(const Parser& p, uint32_t c) {
 bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
   bool plain = true;
   bool binder = is_word(p, c, "for");
-  if (binder) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
-    c = skip_angles(p, c);
-    if (c == kFailed) return false;
-  }
+  if (binder && (c = skip_binder(p, c)) == kFailed) return false;
   if (is_punct(p, c, '~')) {
     plain = false;
     c = next(p, c);
@@ -400,9 +394,16 @@ bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
     plain = false;
     c = next(p, c);
   }
-  if (is_word(p, c, "async") && is_async_modifier(p, c)) {
-    plain = false;
-    c = next(p, c);
+  // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
+  // code it is also an identifier, there the first segment of the trait's
+  // path (`T: async`, `T: async<U>`, `T: async + Send`).
+  if (is_word(p, c, "async")) {
+    uint32_t n = next(p, c);
+    if (is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
+        is_path_ident(p, n)) {
+      plain = false;
+      c = n;
+    }
   }
   if (is_punct(p, c, '?')) {
     c = next(p, c);
@@ -410,12 +411,7 @@ bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
     plain = false;
     c = next(p, c);
   }
-  if (!binder && is_word(p, c, "for")) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`") != kFailed;
-    c = skip_angles(p, c);
-    if (c == kFailed) return false;
-  }
+  if (!binder && is_word(p, c, "for") && (c = skip_binder(p, c)) == kFailed) return false;
   if (!is_path_sep(p, c) && !is_path_ident(p, c)) return expected(p, c, "identifier") != kFailed;
   kind = plain ? Bound::Kind::Trait : Bound::Kind::Verbatim;
   return true;
@@ -508,26 +504,19 @@ uint32_t parse_param(const Parser& p, uint32_t c, GenericParam& out) {
     out.type.begin = c;
     ZINTEL_TRY(c, skip_type(p, c));
     out.type.end = c;
-    if (is_punct(p, c, '=')) {
-      out.eq = at(p, c);
-      c = next(p, c);
-      out.default_value.begin = c;
-      ZINTEL_TRY(c, skip_const_default(p, c));
-      out.default_value.end = c;
+  } else {
+    out.kind = GenericParam::Kind::Type;
+    ZINTEL_TRY(c, parse_name(p, c, out.name));
+    if (is_colon(p, c)) {
+      out.colon = at(p, c);
+      ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
     }
-    return c;
-  }
-  out.kind = GenericParam::Kind::Type;
-  ZINTEL_TRY(c, parse_name(p, c, out.name));
-  if (is_colon(p, c)) {
-    out.colon = at(p, c);
-    ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
   }
   if (is_punct(p, c, '=')) {
     out.eq = at(p, c);
     c = next(p, c);
     out.default_value.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
+    ZINTEL_TRY(c, out.const_token != kNone ? skip_const_default(p, c) : skip_type(p, c));
     out.default_value.end = c;
   }
   return c;
@@ -571,12 +560,8 @@ uint32_t parse_predicate(const Parser& p, uint32_t c, WherePredicate& out) {
   }
   out.kind = WherePredicate::Kind::Type;
   out.binder = Range{c, c};
-  if (is_word(p, c, "for")) {
-    c = next(p, c);
-    if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
-    ZINTEL_TRY(c, skip_angles(p, c));
-    out.binder.end = c;
-  }
+  if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
+  out.binder.end = c;
   // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
   // the `:` after it ends it.
   out.bounded_type.begin = c;
@@ -677,16 +662,6 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
   return c;
 }
 
-// The last tree a range prints as.
-uint32_t last_tree(const Parser& p, Range r) {
-  uint32_t last = kNone;
-  for (uint32_t i = next_tree(Tokens{p.t, 0}, r.begin, r.end); i < r.end;
-       i = next_tree(Tokens{p.t, 0}, p.t[i].end, r.end)) {
-    last = i;
-  }
-  return last;
-}
-
 // The first tree of something that prints its attributes, then its
 // visibility, then the token `then`.
 uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_t then) {
@@ -706,6 +681,8 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
   if (is_group(p, c, Delimiter::Brace) || is_group(p, c, Delimiter::Parenthesis)) {
     ZINTEL_TRY(c, parse_fields(p, c, out.fields));
   }
+  out.first = first_tree(p, out.attrs, out.vis, out.name);
+  out.last = out.fields.group != kNone ? out.fields.group : out.name;
   out.discriminant = Range{c, c};
   if (is_punct(p, c, '=')) {
     out.eq = at(p, c);
@@ -713,59 +690,23 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
     out.discriminant.begin = c;
     ZINTEL_TRY(c, skip_discriminant(p, c));
     out.discriminant.end = c;
+    // The discriminant's last tree as it prints.
+    const Tokens all{p.t, 0};
+    out.last = kNone;
+    for (uint32_t i = next_tree(all, out.discriminant.begin, c); i < c;
+         i = next_tree(all, p.t[i].end, c)) {
+      out.last = i;
+    }
   }
-  out.first = first_tree(p, out.attrs, out.vis, out.name);
-  out.last = out.eq != kNone             ? last_tree(p, out.discriminant)
-             : out.fields.group != kNone ? out.fields.group
-                                         : out.name;
   return c;
-}
-
-// variants := "{" (variant ("," variant)* ","?)? "}"
-uint32_t parse_variants(const Parser& outer, uint32_t c, Item& out) {
-  if (!is_group(outer, c, Delimiter::Brace)) return expected(outer, c, "`{`");
-  out.brace = at(outer, c);
-  Parser p = enter(outer, out.brace);
-  c = out.brace + 1;
-  while (!eof(p, c)) {
-    Variant* variant = out.variants.add(p.arena);
-    if (variant == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_variant(p, c, *variant));
-    if (eof(p, c)) break;
-    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
-    variant->comma = at(p, c);
-    c = next(p, c);
-  }
-  return next(outer, out.brace);
 }
 
 // ---------------------------------------------------------------------------
 // The item
 
-// struct_body := where_clause? (fields_in_braces | ";") | fields_in_parens where_clause? ";"
-uint32_t parse_struct_body(const Parser& p, uint32_t c, Item& out) {
-  if (is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
-    ZINTEL_TRY(c, parse_where(p, c, out.generics));
-    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.semi = out.last = at(p, c);
-    return next(p, c);
-  }
-  ZINTEL_TRY(c, parse_where(p, c, out.generics));
-  if (is_group(p, c, Delimiter::Brace)) {
-    out.last = at(p, c);
-    return parse_fields(p, c, out.fields);
-  }
-  if (is_punct(p, c, ';')) {
-    out.fields.kind = Fields::Kind::Unit;
-    out.semi = out.last = at(p, c);
-    return next(p, c);
-  }
-  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
-  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
-}
-
 // item := attrs vis ("struct" | "enum" | "union") name generics body
+// body := fields_in_parens where_clause? ";" (a struct)
+//       | where_clause? (variants | fields_in_braces | ";" (a struct))
 uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   out.semi = out.brace = kNone;
   out.fields.kind = Fields::Kind::Unit;
@@ -785,26 +726,42 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   out.first = first_tree(p, out.attrs, out.vis, out.keyword);
   ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
   ZINTEL_TRY(c, parse_generics(p, c, out.generics));
-  switch (out.kind) {
-    case Item::Kind::Struct:
-      return parse_struct_body(p, c, out);
-    case Item::Kind::Enum:
-      ZINTEL_TRY(c, parse_where(p, c, out.generics));
-      ZINTEL_TRY(c, parse_variants(p, c, out));
-      out.last = out.brace;
-      return c;
-    case Item::Kind::Union:
-      ZINTEL_TRY(c, parse_where(p, c, out.generics));
-      if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
-      out.last = at(p, c);
-      return parse_fields(p, c, out.fields);
+  const bool is_struct = out.kind == Item::Kind::Struct;
+  if (is_struct && is_group(p, c, Delimiter::Parenthesis)) {
+    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
+    ZINTEL_TRY(c, parse_where(p, c, out.generics));
+    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
+    out.semi = out.last = at(p, c);
+    return next(p, c);
   }
-  return c;
-}
-
-bool is_string_literal(Str text) {
-  if (text.size != 0 && text[0] == '"') return true;
-  return text.size >= 2 && text[0] == 'r' && (text[1] == '"' || text[1] == '#');
+  ZINTEL_TRY(c, parse_where(p, c, out.generics));
+  if (out.kind == Item::Kind::Enum) {
+    // variants := "{" (variant ("," variant)* ","?)? "}"
+    if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
+    out.brace = out.last = at(p, c);
+    Parser in = enter(p, out.brace);
+    for (c = out.brace + 1; !eof(in, c);) {
+      Variant* variant = out.variants.add(p.arena);
+      if (variant == nullptr) return out_of_memory(p);
+      ZINTEL_TRY(c, parse_variant(in, c, *variant));
+      if (eof(in, c)) break;
+      if (!is_punct(in, c, ',')) return expected(in, c, "`,`");
+      variant->comma = at(in, c);
+      c = next(in, c);
+    }
+    return p.t[out.brace].end;
+  }
+  if (is_group(p, c, Delimiter::Brace)) {
+    out.last = at(p, c);
+    return parse_fields(p, c, out.fields);
+  }
+  if (!is_struct) return expected(p, c, "`{`");
+  if (is_punct(p, c, ';')) {
+    out.semi = out.last = at(p, c);
+    return next(p, c);
+  }
+  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
+  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
 }
 
 #undef ZINTEL_TRY
@@ -824,39 +781,34 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
                      Failure& fail) {
   Parser outer{tokens.data, arena, fail, tokens.size, kNone};
   if (attr.form != Attribute::Form::List) {
-    // The path as the user reads it: its `::`-separated identifiers.
+    // The path as the user reads it: its `::`-separated identifiers, without
+    // generic arguments.
     Str parts[64];
     uint32_t n = 0;
     parts[n++] =
         str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
                                                : "expected parentheses: #[");
     Parser p = enter(outer, attr.brackets);
-    uint32_t c = attr.path.begin;
-    if (is_path_sep(p, c)) {
-      parts[n++] = str("::");
-      c = next(p, next(p, c));
-    }
-    Str joined = Str{"", 0};
-    for (bool first = true;; first = false) {
+    for (uint32_t c = at(p, attr.path.begin); c < attr.path.end; c = at(p, c)) {
       // Long paths are joined piece by piece, a few at a time.
-      if (n + 4 > 64) {
-        joined = arena.concat(parts, n);
+      if (n + 3 > 64) {
+        Str joined = arena.concat(parts, n);
         if (joined.data == nullptr) return fail_internal(fail, str("out of memory"));
         parts[0] = joined;
         n = 1;
       }
-      if (!first) parts[n++] = str("::");
-      uint32_t i = at(p, c);
-      if (tokens.data[i].bits != 0) parts[n++] = str("r#");
-      parts[n++] = tokens.data[i].text;
-      c = next(p, c);
-      if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-        c = skip_angles(p, next(p, next(p, c)));
+      const Token& t = tokens.data[c];
+      if (t.kind == TokenKind::Ident) {
+        if (t.bits != 0) parts[n++] = str("r#");
+        parts[n++] = t.text;
       } else if (is_punct(p, c, '<')) {
         c = skip_angles(p, c);
+        continue;
+      } else if (is_path_sep(p, c) && is_ident(p, next(p, next(p, c)))) {
+        parts[n++] = str("::");
+        c = next(p, c);
       }
-      if (c >= attr.path.end || !is_path_sep(p, c)) break;
-      c = next(p, next(p, c));
+      c = next(p, c);
     }
     parts[n++] = str("(...)]");
     Str text = arena.concat(parts, n);
@@ -867,8 +819,11 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
   // At the end of its content, the list reads as the list group's span.
   Parser p = enter(outer, attr.list);
   uint32_t c = attr.list + 1;
+  // A string literal, plain (`"…"`) or raw (`r"…"`, `r#"…"#`).
   const Token* t = tok(p, c);
-  if (t == nullptr || t->kind != TokenKind::Literal || !is_string_literal(t->text)) {
+  Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
+  if (!(s.size != 0 && s[0] == '"') &&
+      !(s.size >= 2 && s[0] == 'r' && (s[1] == '"' || s[1] == '#'))) {
     return expected(p, c, "string literal") != kFailed;
   }
   literal = at(p, c);
