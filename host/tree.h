@@ -21,43 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "base/span.h"
+
 namespace zintel::host {
 
-class Span {
- public:
-  constexpr Span() = default;
-  static constexpr Span call_site() { return Span(0); }
-  static constexpr Span mixed_site() { return Span(1); }
-  // The span of entry `index` of the file's table (below kMaxInputIndex).
-  static constexpr Span input(uint32_t index) { return Span(index + 2); }
-  // A span that resolves names as the mixed site does but is reported at
-  // `at`: a path that must mean what the macro means by it, in an error
-  // that points at the user's token. The mixed site is already reported at
-  // the call site, so only an input span makes a new one.
-  static constexpr Span mixed_site_at(Span at) {
-    if (at.is_located()) return at;
-    return at.is_input() ? Span(kLocated | at.input_index()) : mixed_site();
-  }
-
-  constexpr bool is_call_site() const { return raw_ == 0; }
-  constexpr bool is_mixed_site() const { return raw_ == 1; }
-  constexpr bool is_input() const { return raw_ >= 2 && (raw_ & kLocated) == 0; }
-  constexpr uint32_t input_index() const { return raw_ - 2; }
-  // A mixed_site_at() span, and the input span it points at.
-  constexpr bool is_located() const { return (raw_ & kLocated) != 0; }
-  constexpr Span location() const { return input(raw_ & ~kLocated); }
-
-  // Input indices stay below this, so that a located span keeps its own bit.
-  static constexpr uint32_t kMaxInputIndex = 0x7FFFFFFE;
-
-  friend constexpr bool operator==(Span a, Span b) { return a.raw_ == b.raw_; }
-  friend constexpr bool operator!=(Span a, Span b) { return a.raw_ != b.raw_; }
-
- private:
-  static constexpr uint32_t kLocated = 0x80000000;
-  explicit constexpr Span(uint32_t raw) : raw_(raw) {}
-  uint32_t raw_ = 0;
-};
+// The engine's span, with the wire's meaning: the host numbers the file's
+// trees as the crate numbers a derive's input.
+using Span = zintel::Span;
 
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };

@@ -13,7 +13,7 @@ namespace zintel {
 struct Span {
   // 0 the call site, 1 the mixed site, 2 + i input tree i, and with kLocated
   // set, the mixed site located at input tree (raw & ~kLocated).
-  uint32_t raw;
+  uint32_t raw = 0;
 
   static constexpr uint32_t kLocated = 0x80000000u;
   // Input indices stay below this, so that a located span keeps its bit.
