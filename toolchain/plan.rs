@@ -588,7 +588,7 @@ pub fn plan(
     };
 
     let stdlib_var = lookup("CXXSTDLIB", host, env);
-    let runtime = runtime(host, cfg, id, &compiler, stdlib_var)?;
+    let runtime = runtime(host, cfg, id, &compiler, stdlib_var.as_ref())?;
 
     let link_args: &[&str] = if cfg.is_elf() {
         // Undefined symbols are link errors, not a library rustc fails to
@@ -651,10 +651,7 @@ pub fn after_user_flags(
             let mut sanitized = false;
             for flag in flags {
                 let flag = flag.as_str();
-                if let Some(value) = flag
-                    .strip_prefix("-std=")
-                    .or_else(|| flag.strip_prefix("--std="))
-                {
+                if let Some(value) = flag.strip_prefix("-std=").or(flag.strip_prefix("--std=")) {
                     standard = Some(value);
                 } else if flag == "-fexceptions" || flag == "-fno-exceptions" {
                     exceptions = flag == "-fexceptions";
@@ -704,7 +701,7 @@ pub fn after_user_flags(
             let mut sync = true;
             let mut asynchronous = false;
             for flag in flags {
-                let option = match flag.strip_prefix('/').or_else(|| flag.strip_prefix('-')) {
+                let option = match flag.strip_prefix('/').or(flag.strip_prefix('-')) {
                     Some(option) => option,
                     None => continue,
                 };
@@ -761,7 +758,7 @@ fn runtime(
     cfg: &Cfg,
     id: &Identity,
     compiler: &Tool,
-    stdlib_var: Option<(String, String)>,
+    stdlib_var: Option<&(String, String)>,
 ) -> Result<Runtime, String> {
     #[cfg(any(test, target_env = "msvc"))]
     if cfg.is_msvc() {
