@@ -262,7 +262,8 @@ impl Jobs {
             Err(_) => 1,
         };
         let mut auth = None;
-        for name in ["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"] {
+        let names: &[&str] = &["CARGO_MAKEFLAGS", "MAKEFLAGS", "MFLAGS"];
+        for &name in names {
             if let Ok(flags) = env::var(name) {
                 auth = jobserver::parse_makeflags(&flags);
                 break;
