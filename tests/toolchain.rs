@@ -62,7 +62,7 @@ fn plan_for(
     let env = |name: &str| vars.get(name).cloned();
     let is_file = |path: &str| files.contains(&path);
     let compiler = plan::compiler_from_env(host, &env, &is_file)
-        .unwrap_or_else(|| plan::default_compilers(cfg).remove(0));
+        .unwrap_or_else(|| Tool::named(plan::default_compilers(cfg)[0], "default"));
     plan::plan(host, &env, &is_file, compiler, identity, cfg)
 }
 
@@ -70,17 +70,13 @@ fn words(list: &[&str]) -> Vec<String> {
     list.iter().map(|s| s.to_string()).collect()
 }
 
-fn statics(list: &[(&str, &str)]) -> Runtime {
-    Runtime::Static(
-        list.iter()
-            .map(|(n, f)| (n.to_string(), f.to_string()))
-            .collect(),
-    )
+fn statics(list: &'static [(&'static str, &'static str)]) -> Runtime {
+    Runtime::Static(list)
 }
 
 #[test]
 fn families() {
-    let elf_links = words(&["-Wl,-z,defs", "-Wl,--exclude-libs,ALL"]);
+    let elf_links: &[&str] = &["-Wl,-z,defs", "-Wl,--exclude-libs,ALL"];
     let gnu_flags = words(&[
         "-std=c++17",
         "-fvisibility=hidden",
@@ -107,7 +103,7 @@ fn families() {
         flags: Vec<String>,
         archive: (&'static str, &'static str),
         runtime: Runtime,
-        link_args: Vec<String>,
+        link_args: &'static [&'static str],
     }
     let cases = vec![
         Case {
@@ -119,7 +115,7 @@ fn families() {
             flags: gnu_flags.clone(),
             archive: ("ar", "libzintel_engine.a"),
             runtime: statics(&[("stdc++", "libstdc++.a")]),
-            link_args: elf_links.clone(),
+            link_args: elf_links,
         },
         Case {
             what: "Clang with libstdc++ on Linux",
@@ -130,7 +126,7 @@ fn families() {
             flags: gnu_flags.clone(),
             archive: ("ar", "libzintel_engine.a"),
             runtime: statics(&[("stdc++", "libstdc++.a")]),
-            link_args: elf_links.clone(),
+            link_args: elf_links,
         },
         Case {
             what: "Clang with libc++ on Linux: its ABI library too",
@@ -141,7 +137,7 @@ fn families() {
             flags: gnu_flags.clone(),
             archive: ("ar", "libzintel_engine.a"),
             runtime: statics(&[("c++", "libc++.a"), ("c++abi", "libc++abi.a")]),
-            link_args: elf_links.clone(),
+            link_args: elf_links,
         },
         Case {
             what: "FreeBSD's libc++ sits on libcxxrt",
@@ -152,7 +148,7 @@ fn families() {
             flags: gnu_flags.clone(),
             archive: ("ar", "libzintel_engine.a"),
             runtime: statics(&[("c++", "libc++.a"), ("cxxrt", "libcxxrt.a")]),
-            link_args: elf_links.clone(),
+            link_args: elf_links,
         },
         Case {
             what: "Apple clang: the system libc++, dynamically, no ELF link flags",
@@ -163,7 +159,7 @@ fn families() {
             flags: gnu_flags.clone(),
             archive: ("ar", "libzintel_engine.a"),
             runtime: Runtime::Dylib("c++".into()),
-            link_args: vec![],
+            link_args: &[],
         },
         Case {
             what: "MinGW: GCC's flags without -fPIC, static libstdc++",
@@ -174,7 +170,7 @@ fn families() {
             flags: words(&["-std=c++17", "-fvisibility=hidden", "-O2", "-fno-lto"]),
             archive: ("ar", "libzintel_engine.a"),
             runtime: statics(&[("stdc++", "libstdc++.a")]),
-            link_args: vec![],
+            link_args: &[],
         },
         Case {
             what: "MSVC: /MD like Rust's default CRT",
@@ -193,7 +189,7 @@ fn families() {
             ]),
             archive: ("lib.exe", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
-            link_args: vec![],
+            link_args: &[],
         },
         Case {
             what: "MSVC under crt-static: /MT",
@@ -212,7 +208,7 @@ fn families() {
             ]),
             archive: ("lib.exe", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
-            link_args: vec![],
+            link_args: &[],
         },
         Case {
             what: "clang-cl archives with llvm-lib",
@@ -231,7 +227,7 @@ fn families() {
             ]),
             archive: ("llvm-lib", "zintel_engine.lib"),
             runtime: Runtime::FromObjects,
-            link_args: vec![],
+            link_args: &[],
         },
     ];
     for case in cases {

@@ -221,19 +221,14 @@ impl Cfg {
 }
 
 /// The candidates tried, in order, when no variable names a compiler.
-pub fn default_compilers(cfg: &Cfg) -> Vec<Tool> {
-    let names: &[&str] = if cfg.is_msvc() {
+pub fn default_compilers(cfg: &Cfg) -> &'static [&'static str] {
+    if cfg.is_msvc() {
         &["cl.exe"]
     } else if cfg.is_windows_gnu() {
         &["g++.exe", "c++.exe", "clang++.exe"]
     } else {
         &["c++", "g++", "clang++"]
-    };
-    let mut tools = Vec::with_capacity(names.len());
-    for name in names {
-        tools.push(Tool::named(name, "default"));
     }
-    tools
 }
 
 /// The compiler the environment names for `host`, if any.
@@ -393,8 +388,8 @@ pub enum Syntax {
 #[cfg_attr(test, derive(Clone, Debug, PartialEq, Eq))]
 pub enum Runtime {
     /// Static archives, found with `-print-file-name=FILE`, linked as
-    /// `static=NAME`, in this order.
-    Static(Vec<(String, String)>),
+    /// `static=NAME`, in this order: (NAME, FILE).
+    Static(&'static [(&'static str, &'static str)]),
     /// A system library linked dynamically.
     #[cfg(any(test, target_vendor = "apple"))]
     Dylib(String),
@@ -418,7 +413,7 @@ pub struct Plan {
     pub archiver: Tool,
     pub runtime: Runtime,
     /// Passed to the linker of the proc macro (`cargo:rustc-link-arg`).
-    pub link_args: Vec<String>,
+    pub link_args: &'static [&'static str],
 }
 
 impl Plan {
@@ -456,8 +451,8 @@ pub enum Effort {
 ///
 /// MSVC gets `/O2` for both efforts: its `/O1` optimises for size, which is
 /// not the trade measured here.
-pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> Vec<String> {
-    let flags: &[&str] = match (syntax, debug, effort) {
+pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> &'static [&'static str] {
+    match (syntax, debug, effort) {
         (Syntax::Gnu, false, Effort::Full) => &["-O2"],
         (Syntax::Gnu, false, Effort::Light) => &["-O0"],
         (Syntax::Gnu, true, _) => &["-O0", "-g"],
@@ -465,8 +460,7 @@ pub fn optimisation(syntax: &Syntax, debug: bool, effort: &Effort) -> Vec<String
         (Syntax::Msvc, false, _) => &["/O2"],
         #[cfg(any(test, target_env = "msvc"))]
         (Syntax::Msvc, true, _) => &["/Od", "/Z7"],
-    };
-    owned(flags)
+    }
 }
 
 /// The plan for `compiler`, which the probe identified as `id`.
@@ -478,15 +472,12 @@ pub fn plan(
     id: &Identity,
     cfg: &Cfg,
 ) -> Result<Plan, String> {
-    let compiler_name = format!("`{}` (from {})", compiler.describe(), compiler.origin);
-    let cxx_vars = join(&lookup_names("CXX", host), ", ");
-
     if let (Some(found), false) = (&id.arch, cfg.arch.is_empty()) {
         if *found != cfg.arch {
             return Err(format!(
                 "the C++ compiler {} builds for {}, but a proc macro runs on the host, {}. \
                  Set HOST_CXX (or {}) to a compiler for the host; CXX may stay for the target.",
-                compiler_name,
+                named(&compiler),
                 found,
                 host,
                 lookup_names("CXX", host)[1]
@@ -500,13 +491,17 @@ pub fn plan(
             format!(
                 "the host {} links with MSVC, but {} is not cl or clang-cl. Set one of {} \
                  to cl.exe or clang-cl.exe.",
-                host, compiler_name, cxx_vars
+                host,
+                named(&compiler),
+                cxx_vars(host)
             )
         } else {
             format!(
                 "{} is an MSVC-style compiler, but the host {} does not link with MSVC. \
                  Set one of {} to a GCC or Clang for it.",
-                compiler_name, host, cxx_vars
+                named(&compiler),
+                host,
+                cxx_vars(host)
             )
         });
     }
@@ -515,7 +510,9 @@ pub fn plan(
         return Err(format!(
             "the host {} is MinGW, but {} does not target MinGW (no __MINGW32__). \
              Set one of {} to a MinGW g++ or clang++.",
-            host, compiler_name, cxx_vars
+            host,
+            named(&compiler),
+            cxx_vars(host)
         ));
     }
 
@@ -529,35 +526,29 @@ pub fn plan(
     let syntax = if msvc_like { Syntax::Msvc } else { Syntax::Gnu };
     #[cfg(not(any(test, target_env = "msvc")))]
     let syntax = Syntax::Gnu;
-    let mut family: Vec<String>;
-    match syntax {
-        Syntax::Gnu => {
-            family = owned(&["-std=c++17", "-fvisibility=hidden"]);
-            if !cfg.is_windows_gnu() {
-                family.push("-fPIC".to_owned());
-            }
+    // The CRT must be the one Rust links, or the link sees two.
+    #[cfg(any(test, target_env = "msvc"))]
+    let mut crt_static = false;
+    #[cfg(any(test, target_env = "msvc"))]
+    for feature in &cfg.features {
+        crt_static |= feature == "crt-static";
+    }
+    let (family, no_lto): (&[&str], &str) = match syntax {
+        // MinGW's code is position-independent as it is.
+        Syntax::Gnu if cfg.is_windows_gnu() => (&["-std=c++17", "-fvisibility=hidden"], "-fno-lto"),
+        Syntax::Gnu => (&["-std=c++17", "-fvisibility=hidden", "-fPIC"], "-fno-lto"),
+        #[cfg(any(test, target_env = "msvc"))]
+        Syntax::Msvc if crt_static => {
+            (&["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/MT"], "/GL-")
         }
         #[cfg(any(test, target_env = "msvc"))]
-        Syntax::Msvc => {
-            family = owned(&["/nologo", "/std:c++17", "/EHsc", "/utf-8"]);
-            // The CRT must be the one Rust links, or the link sees two.
-            let mut crt = "/MD";
-            for feature in &cfg.features {
-                if feature == "crt-static" {
-                    crt = "/MT";
-                }
-            }
-            family.push(crt.to_owned());
-        }
-    }
+        Syntax::Msvc => (&["/nologo", "/std:c++17", "/EHsc", "/utf-8", "/MD"], "/GL-"),
+    };
     let required = after_user_flags(&syntax, cfg, &user_flags, &flags_var, host)?;
     let with_effort = |effort: Effort| {
-        let mut flags = Vec::new();
-        for flag in &family {
-            flags.push(flag.clone());
-        }
+        let mut flags = owned(family);
         for flag in optimisation(&syntax, debug, &effort) {
-            flags.push(flag);
+            flags.push(String::from(*flag));
         }
         for flag in &user_flags {
             flags.push(flag.clone());
@@ -570,11 +561,7 @@ pub fn plan(
         // reach the linker as bitcode it cannot read, and the engine would
         // silently be missing from the library. Real objects are the only
         // thing that works.
-        match syntax {
-            Syntax::Gnu => flags.push("-fno-lto".to_owned()),
-            #[cfg(any(test, target_env = "msvc"))]
-            Syntax::Msvc => flags.push("/GL-".to_owned()),
-        }
+        flags.push(String::from(no_lto));
         flags
     };
     let light_flags = with_effort(Effort::Light);
@@ -601,16 +588,16 @@ pub fn plan(
     };
 
     let stdlib_var = lookup("CXXSTDLIB", host, env);
-    let runtime = runtime(host, cfg, id, &compiler_name, stdlib_var)?;
+    let runtime = runtime(host, cfg, id, &compiler, stdlib_var.as_ref())?;
 
-    let mut link_args = Vec::new();
-    if cfg.is_elf() {
+    let link_args: &[&str] = if cfg.is_elf() {
         // Undefined symbols are link errors, not a library rustc fails to
         // load; and no symbol of the static archives (the C++ runtime above
         // all) is exported, whatever export list the linker is given.
-        link_args.push("-Wl,-z,defs".to_owned());
-        link_args.push("-Wl,--exclude-libs,ALL".to_owned());
-    }
+        &["-Wl,-z,defs", "-Wl,--exclude-libs,ALL"]
+    } else {
+        &[]
+    };
 
     Ok(Plan {
         compiler,
@@ -622,6 +609,17 @@ pub fn plan(
         runtime,
         link_args,
     })
+}
+
+/// `compiler` as the messages name it. Made only for a message: the plan
+/// itself needs neither this nor `cxx_vars`.
+fn named(compiler: &Tool) -> String {
+    format!("`{}` (from {})", compiler.describe(), compiler.origin)
+}
+
+/// The variables that choose the compiler for `host`, for a message.
+fn cxx_vars(host: &str) -> String {
+    join(&lookup_names("CXX", host), ", ")
 }
 
 /// The flags that put back, after the user's `flags` (from `var`), what the
@@ -653,10 +651,7 @@ pub fn after_user_flags(
             let mut sanitized = false;
             for flag in flags {
                 let flag = flag.as_str();
-                if let Some(value) = flag
-                    .strip_prefix("-std=")
-                    .or_else(|| flag.strip_prefix("--std="))
-                {
+                if let Some(value) = flag.strip_prefix("-std=").or(flag.strip_prefix("--std=")) {
                     standard = Some(value);
                 } else if flag == "-fexceptions" || flag == "-fno-exceptions" {
                     exceptions = flag == "-fexceptions";
@@ -706,7 +701,7 @@ pub fn after_user_flags(
             let mut sync = true;
             let mut asynchronous = false;
             for flag in flags {
-                let option = match flag.strip_prefix('/').or_else(|| flag.strip_prefix('-')) {
+                let option = match flag.strip_prefix('/').or(flag.strip_prefix('-')) {
                     Some(option) => option,
                     None => continue,
                 };
@@ -762,8 +757,8 @@ fn runtime(
     host: &str,
     cfg: &Cfg,
     id: &Identity,
-    compiler_name: &str,
-    stdlib_var: Option<(String, String)>,
+    compiler: &Tool,
+    stdlib_var: Option<&(String, String)>,
 ) -> Result<Runtime, String> {
     #[cfg(any(test, target_env = "msvc"))]
     if cfg.is_msvc() {
@@ -784,7 +779,7 @@ fn runtime(
         StdLib::MsvcStl => {
             return Err(format!(
                 "{} compiles against Microsoft's C++ library, which only links with MSVC.",
-                compiler_name
+                named(compiler)
             ))
         }
     };
@@ -822,7 +817,12 @@ fn runtime(
             };
             return Err(format!(
                 "{}={} but {} compiles against lib{}; {}, or unset {}.",
-                name, value, compiler_name, uses, hint, name
+                name,
+                value,
+                named(compiler),
+                uses,
+                hint,
+                name
             ));
         }
     }
@@ -838,22 +838,18 @@ fn runtime(
             StdLib::Libcxx => Ok(Runtime::Dylib("c++".to_owned())),
             _ => Err(format!(
                 "{} uses libstdc++ on {}; use Apple's clang (libc++).",
-                compiler_name, host
+                named(compiler),
+                host
             )),
         };
     }
 
-    let archives: &[(&str, &str)] = match id.stdlib {
+    Ok(Runtime::Static(match id.stdlib {
         StdLib::Libstdcxx => &[("stdc++", "libstdc++.a")],
         StdLib::Libcxx if cfg.os == "freebsd" => &[("c++", "libc++.a"), ("cxxrt", "libcxxrt.a")],
         StdLib::Libcxx => &[("c++", "libc++.a"), ("c++abi", "libc++abi.a")],
         StdLib::MsvcStl => unreachable!("refused above"),
-    };
-    let mut owned = Vec::with_capacity(archives.len());
-    for (name, file) in archives {
-        owned.push((String::from(*name), String::from(*file)));
-    }
-    Ok(Runtime::Static(owned))
+    }))
 }
 
 /// The hint for a static runtime archive that the compiler cannot find.
