@@ -65,9 +65,9 @@ figure, by its `--figures` name (default: all of them, in this order):
           call is the one counted). The driver has glibc's malloc; rustc
           has its own allocator, so the same call counts a little less
           there (`split`'s engine row, per 1,000).
-  wall    Cold builds of the enums crate, zintel and hand alternated,
-          `--runs` rounds on `--cores` CPUs (default: all), medians and their
-          ratio. Wall time, not a count: on a shared machine it is noisy.
+  wall    Cold builds of the enums crate, zintel, hand and noop rotated,
+          `--runs` rounds on `--cores` CPUs (default: all), medians and the
+          ratios to hand; noop is the floor of any derive crate. Wall time, not a count: on a shared machine it is noisy.
   ccache  `CXX="ccache c++"` with a fresh cache: a cold build in one target
           directory, then in a second one; the engine units the cache
           served in the second (ccache's hit and miss counters).
@@ -1284,26 +1284,29 @@ def walk(trees):
 
 
 def figure_wall(ctx):
-    """Cold builds of the enums crate, zintel and hand alternated, on
-    `--cores` CPUs."""
+    """Cold builds of the enums crate, zintel, hand and noop (a derive of
+    plain Rust with no dependencies: what any derive crate adds to the cold
+    path, its own compile and the macro calls) rotated, on `--cores` CPUs."""
     cores = ctx.cores or os.cpu_count()
     runner = Runner(cores)
     zintel = {"zintel": ctx.zintel}
     work = ctx.work / "wall"
-    crates = {b: generate(work, "enums", b, ctx.items, zintel) for b in ("hand", "zintel")}
+    builds = ["hand", "zintel", "noop"]
+    crates = {b: generate(work, "enums", b, ctx.items, zintel) for b in builds}
     walls = {b: [] for b in crates}
     for round_ in range(ctx.runs):
-        order = ["hand", "zintel"] if round_ % 2 == 0 else ["zintel", "hand"]
-        for build in order:
+        shift = round_ % len(builds)
+        for build in builds[shift:] + builds[:shift]:
             walls[build].append(cold(runner, crates[build])[0])
-    ratio = median(walls["zintel"]) / median(walls["hand"])
+    hand = median(walls["hand"])
     return [
         (
-            "cold build, enums ×{}, {} cores, wall ÷ hand (medians of {}: zintel {:.2f} s, hand {:.2f} s)".format(
-                ctx.items, cores, ctx.runs, median(walls["zintel"]), median(walls["hand"])
+            "cold build, enums ×{}, {} cores, {} ÷ hand (medians of {}: {} {:.2f} s, hand {:.2f} s)".format(
+                ctx.items, cores, build, ctx.runs, build, median(walls[build]), hand
             ),
-            "{:.2f}".format(ratio),
+            "{:.2f}".format(median(walls[build]) / hand),
         )
+        for build in ("zintel", "noop")
     ]
 
 
