@@ -7,11 +7,13 @@
 // that starts at such an opening and ends past the group covers it whole.
 //
 // Only the item's frame is parsed: attributes, visibility, name, generic
-// parameters, where clause, fields and variants. A type, a bound, a default,
-// a discriminant or an attribute's arguments is found by its extent alone
-// (angle brackets counted, delimited groups stepped over in one jump) and
-// kept as a range, for the derive to copy. Every rule is a loop; the only
-// nesting is the fixed one of the item's parts.
+// parameters, where clause, fields and variants. A type, a bound, a default
+// or an attribute's arguments is found by its extent alone (extent(): angle
+// brackets counted, delimited groups stepped over in one jump) and kept as
+// a range for the derive to copy, or read past when the derive does not
+// copy it; a discriminant's extent is found by the same steps, with `<` an
+// operator where an operand ends. Every rule is a loop; the only nesting is
+// the fixed one of the item's parts.
 #include "base/compiler.h"
 #include "front/item.h"
 #include "front/lex.h"
@@ -166,32 +168,11 @@ uint32_t skip_binder(const Parser& p, uint32_t c) {
   return skip_angles(p, c);
 }
 
-// The tokens that can start a type.
-bool starts_type(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Group:
-      return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis) ||
-             t->bits == static_cast<uint8_t>(Delimiter::Bracket);
-    case TokenKind::Punct: {
-      char ch = t->text.data[0];
-      return ch == '&' || ch == '*' || ch == '<' || ch == '!' || is_path_sep(p, c);
-    }
-    case TokenKind::Ident:
-      // `dyn` is a name to the decoder, and so a path's identifier.
-      return is_path_ident(p, c) || t->text == "_" || t->text == "for" || t->text == "fn" ||
-             t->text == "unsafe" || t->text == "extern" || t->text == "impl";
-    case TokenKind::Literal:
-      break;
-  }
-  return false;
-}
-
-// The extent of a type or a bound from c: up to the first token outside its
-// angle brackets that none holds there, `,`, `;`, `=`, a lone `:`, an
-// unmatched `>` or a `{…}` that is not a macro's (`m!{…}` is a type), and
-// for a bound also `+`.
+// The extent of a type, a bound, a default or a lifetime's bounds from c:
+// up to the first token outside its angle brackets that none holds there,
+// `,`, `;`, `=`, a lone `:`, an unmatched `>` or a `{…}` that is not a
+// macro's (`m!{…}` is a type), and for a bound also `+`. The tokens inside
+// are not checked: the compiler hands a derive only what it has parsed.
 uint32_t extent(const Parser& p, uint32_t c, bool bound) {
   bool bang = false;  // the token before was a `!`
   for (;;) {
@@ -222,40 +203,25 @@ uint32_t extent(const Parser& p, uint32_t c, bool bound) {
   }
 }
 
-// A type from c; "expected type" when none starts there.
-uint32_t skip_type(const Parser& p, uint32_t c) {
-  if (!starts_type(p, c)) return expected(p, c, "type");
-  return extent(p, c, false);
-}
-
-// The one identifier a range holds, seen through invisible groups, when it
-// is a path's lone segment; else kNone.
-uint32_t lone_ident(const Parser& p, Range r) {
-  uint32_t i = at(p, r.begin);
-  if (i >= r.end || !is_path_ident(p, i)) return kNone;
-  Parser in = p;
-  in.end = r.end;
-  return eof(in, p.t[i].end) ? i : kNone;
+// A type (or an expression, as `what` says) from c, which may not be empty.
+uint32_t skip_type(const Parser& p, uint32_t c, const char* what) {
+  uint32_t end = extent(p, c, false);
+  if (end == c) return expected(p, c, what);
+  return end;
 }
 
 // ---------------------------------------------------------------------------
-// Paths, attributes, visibility
-
-enum class PathStyle : uint8_t {
-  Expr,  // `a::b::<T>`: arguments only after `::`
-  Mod,   // attribute paths: any identifier, `<…>` arguments
-};
+// Attributes, visibility, names
 
 // path := "::"? segment ("::" segment)*, segment := identifier ("::"? "<" … ">")?
-uint32_t skip_path(const Parser& p, uint32_t c, PathStyle style) {
+uint32_t skip_path(const Parser& p, uint32_t c) {
   if (is_path_sep(p, c)) c = next(p, next(p, c));
   for (;;) {
-    bool ok = style == PathStyle::Mod ? is_ident(p, c) : is_path_ident(p, c);
-    if (!ok) return expected(p, c, "identifier");
+    if (!is_ident(p, c)) return expected(p, c, "identifier");
     c = next(p, c);
     if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
       ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
-    } else if (style == PathStyle::Mod && is_punct(p, c, '<')) {
+    } else if (is_punct(p, c, '<')) {
       ZINTEL_TRY(c, skip_angles(p, c));
     }
     if (!is_path_sep(p, c)) return c;
@@ -263,51 +229,39 @@ uint32_t skip_path(const Parser& p, uint32_t c, PathStyle style) {
   }
 }
 
-// meta := path ("=" value | delimited_group)?, inside the brackets `g`
-bool parse_meta(const Parser& outer, uint32_t g, Attribute& out) {
-  Parser p = enter(outer, g);
-  uint32_t c = g + 1;
-  out.path.begin = c;
-  c = skip_path(p, c, PathStyle::Mod);
-  if (c == kFailed) return false;
-  out.path.end = c;
-  out.list = kNone;
-  out.value = Range{p.end, p.end};
-  out.value_literal = kNone;
-  if (eof(p, c)) {
-    out.form = Attribute::Form::Path;
-    return true;
-  }
-  if (is_punct(p, c, '=')) {
-    c = next(p, c);
-    if (eof(p, c)) return expected(p, c, "expression") != kFailed;
-    out.form = Attribute::Form::NameValue;
-    out.value = Range{c, p.end};
-    const Token* t = tok(p, c);
-    if (t->kind == TokenKind::Literal && eof(p, next(p, c))) out.value_literal = at(p, c);
-    return true;
-  }
-  if (tok(p, c)->kind == TokenKind::Group) {
-    out.form = Attribute::Form::List;
-    out.list = at(p, c);
-    c = next(p, c);
-    if (eof(p, c)) return true;
-  }
-  return fail_at(p, c, "unexpected token") != kFailed;
-}
-
-// attrs := ("#" "[" meta "]")*
-uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
-  while (is_punct(p, c, '#')) {
-    Attribute* attr = out.add(p.arena);
-    if (attr == nullptr) return out_of_memory(p);
-    attr->pound = at(p, c);
-    c = next(p, c);
-    if (is_punct(p, c, '!')) return fail_at(p, c, "inner attributes are not allowed here");
-    if (!is_group(p, c, Delimiter::Bracket)) return expected(p, c, "`[`");
-    attr->brackets = at(p, c);
-    if (!parse_meta(p, attr->brackets, *attr)) return kFailed;
-    c = next(p, c);
+// attrs := ("#" "[" meta "]")*, meta := path ("=" value | delimited_group)?
+uint32_t parse_attrs(const Parser& outer, uint32_t c, Attributes& out) {
+  while (is_punct(outer, c, '#')) {
+    Attribute* attr = out.add(outer.arena);
+    if (attr == nullptr) return out_of_memory(outer);
+    attr->pound = at(outer, c);
+    c = next(outer, c);
+    if (is_punct(outer, c, '!')) return fail_at(outer, c, "inner attributes are not allowed here");
+    if (!is_group(outer, c, Delimiter::Bracket)) return expected(outer, c, "`[`");
+    const uint32_t g = attr->brackets = at(outer, c);
+    c = next(outer, c);
+    Parser p = enter(outer, g);
+    uint32_t i;
+    ZINTEL_TRY(i, skip_path(p, g + 1));
+    attr->path = Range{g + 1, i};
+    attr->list = attr->value_literal = kNone;
+    attr->form = Attribute::Form::Path;
+    if (eof(p, i)) continue;
+    if (is_punct(p, i, '=')) {
+      i = next(p, i);
+      if (eof(p, i)) return expected(p, i, "expression");
+      attr->form = Attribute::Form::NameValue;
+      if (tok(p, i)->kind == TokenKind::Literal && eof(p, next(p, i)))
+        attr->value_literal = at(p, i);
+      continue;
+    }
+    if (tok(p, i)->kind == TokenKind::Group) {
+      attr->form = Attribute::Form::List;
+      attr->list = at(p, i);
+      i = next(p, i);
+      if (eof(p, i)) continue;
+    }
+    return fail_at(p, i, "unexpected token");
   }
   return c;
 }
@@ -332,7 +286,7 @@ uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
       } else if (is_word(in, g + 1, "in")) {
         // A path that does not parse is no restriction, and no error either.
         Failure scratch = p.fail;
-        rest = skip_path(in, next(in, g + 1), PathStyle::Mod);
+        rest = skip_path(in, next(in, g + 1));
         p.fail = scratch;
       }
       if (rest != kFailed && eof(in, rest)) c = next(p, c);
@@ -358,171 +312,63 @@ uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
   return next(p, c);
 }
 
-// ---------------------------------------------------------------------------
-// Bounds
-
-bool starts_bound(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t == nullptr) return false;
-  if (t->kind == TokenKind::Group) return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis);
-  if (t->kind == TokenKind::Punct) {
-    char ch = t->text.data[0];
-    return is_lifetime(p, c) || is_path_sep(p, c) || ch == '?' || ch == '~' || ch == '!';
-  }
-  if (t->kind == TokenKind::Ident) {
-    // `async` is a name to the decoder, and so a path's identifier.
-    return is_path_ident(p, c) || is_word(p, c, "for") || is_word(p, c, "use") ||
-           is_word(p, c, "const");
-  }
-  return false;
-}
-
-// trait_bound := binder? ("~"? "const")? "async"? ("?" | "!")? binder? path
-// Whether it is plain: no `const`, `async` or `!`, which make a bound that
-// is kept only as tokens. kFailed-free: the extent is found elsewhere; only
-// the path's first token is checked.
-bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
-  bool plain = true;
-  bool binder = is_word(p, c, "for");
-  if (binder && (c = skip_binder(p, c)) == kFailed) return false;
-  if (is_punct(p, c, '~')) {
-    plain = false;
-    c = next(p, c);
-    if (!is_word(p, c, "const")) return expected(p, c, "`const`") != kFailed;
-  }
-  if (is_word(p, c, "const")) {
-    plain = false;
-    c = next(p, c);
-  }
-  // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
-  // code it is also an identifier, there the first segment of the trait's
-  // path (`T: async`, `T: async<U>`, `T: async + Send`).
-  if (is_word(p, c, "async")) {
-    uint32_t n = next(p, c);
-    if (is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
-        is_path_ident(p, n)) {
-      plain = false;
-      c = n;
-    }
-  }
-  if (is_punct(p, c, '?')) {
-    c = next(p, c);
-  } else if (is_punct(p, c, '!')) {
-    plain = false;
-    c = next(p, c);
-  }
-  if (!binder && is_word(p, c, "for") && (c = skip_binder(p, c)) == kFailed) return false;
-  if (!is_path_sep(p, c) && !is_path_ident(p, c)) return expected(p, c, "identifier") != kFailed;
-  kind = plain ? Bound::Kind::Trait : Bound::Kind::Verbatim;
-  return true;
-}
-
-// bounds := (bound ("+" bound)* "+"?)?, each bound's extent as extent() finds it
-uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
-  while (starts_bound(p, c)) {
-    Bound* bound = out.add(p.arena);
-    if (bound == nullptr) return out_of_memory(p);
-    bound->plus = kNone;
-    if (is_lifetime(p, c)) {
-      bound->kind = Bound::Kind::Lifetime;
-    } else if (is_word(p, c, "use")) {
-      bound->kind = Bound::Kind::PreciseCapture;
-    } else if (is_group(p, c, Delimiter::Parenthesis)) {
-      uint32_t g = at(p, c);
-      if (!trait_bound_kind(enter(p, g), g + 1, bound->kind)) return kFailed;
-    } else if (!trait_bound_kind(p, c, bound->kind)) {
-      return kFailed;
-    }
-    bound->tokens.begin = c;
-    ZINTEL_TRY(c, extent(p, c, true));
-    bound->tokens.end = c;
-    if (!is_punct(p, c, '+')) break;
-    bound->plus = at(p, c);
-    c = next(p, c);
-  }
-  return c;
-}
-
-// lifetime_bounds := (lifetime ("+" lifetime)* "+"?)?
-uint32_t skip_lifetime_bounds(const Parser& p, uint32_t c) {
-  while (is_lifetime(p, c)) {
-    c = next(p, next(p, c));
-    if (!is_punct(p, c, '+')) break;
-    c = next(p, c);
-  }
-  return c;
+// The first tree of something that prints its attributes, then its
+// visibility, then the token `then`.
+uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_t then) {
+  if (!attrs.empty()) return attrs[0].pound;
+  if (!vis.empty()) return next_tree(Tokens{p.t, 0}, vis.begin, vis.end);
+  return then;
 }
 
 // ---------------------------------------------------------------------------
 // Generics
 
-// const_default := "{" … "}" | literal | "-" literal | "true" | "false" | expression_path
-uint32_t skip_const_default(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t != nullptr) {
-    if (t->kind == TokenKind::Literal || is_group(p, c, Delimiter::Brace) ||
-        is_word(p, c, "true") || is_word(p, c, "false")) {
-      return next(p, c);
+// bounds := (bound ("+" bound)* "+"?)?, each bound an extent. A bound is a
+// plain trait bound, a constraint, unless it is a lifetime, `use<…>`, or a
+// trait bound with a modifier but `?` before its path (`~const`, `const`,
+// `async`, `!`), which is kept only as tokens.
+uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
+  for (;;) {
+    uint32_t end;
+    ZINTEL_TRY(end, extent(p, c, true));
+    if (end == c) return c;
+    Bound* bound = out.add(p.arena);
+    if (bound == nullptr) return out_of_memory(p);
+    bound->tokens = Range{c, end};
+    bound->plus = kNone;
+    bound->kind = Bound::Kind::Trait;
+    if (is_lifetime(p, c)) {
+      bound->kind = Bound::Kind::Lifetime;
+    } else if (is_word(p, c, "use")) {
+      bound->kind = Bound::Kind::PreciseCapture;
+    } else {
+      // A bound in parentheses is read inside them.
+      const bool paren = is_group(p, c, Delimiter::Parenthesis);
+      const Parser in = paren ? enter(p, at(p, c)) : p;
+      uint32_t i = paren ? at(p, c) + 1 : c;
+      if (is_word(in, i, "for")) ZINTEL_TRY(i, skip_binder(in, i));
+      // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
+      // 2015 code it is also an identifier, there the first segment of the
+      // trait's path (`T: async`, `T: async<U>`, `T: async + Send`).
+      uint32_t n = is_word(in, i, "async") ? next(in, i) : kNone;
+      if (is_punct(in, i, '~') || is_word(in, i, "const") || is_punct(in, i, '!') ||
+          (n != kNone && (is_punct(in, n, '?') || is_punct(in, n, '!') || is_word(in, n, "for") ||
+                          is_path_sep(in, n) || is_path_ident(in, n)))) {
+        bound->kind = Bound::Kind::Verbatim;
+      }
     }
-    if (is_punct(p, c, '-')) {
-      const Token* after = tok(p, next(p, c));
-      if (after != nullptr && after->kind == TokenKind::Literal) return next(p, next(p, c));
-    }
-  }
-  return skip_path(p, c, PathStyle::Expr);
-}
-
-// generic_param := attrs (lifetime (":" lifetime_bounds)?
-//                        | "const" name ":" type ("=" const_default)?
-//                        | name (":" bounds)? ("=" type)?)
-uint32_t parse_param(const Parser& p, uint32_t c, GenericParam& out) {
-  out.const_token = out.colon = out.eq = out.comma = kNone;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  if (is_lifetime(p, c)) {
-    out.kind = GenericParam::Kind::Lifetime;
-    out.name = at(p, c);
-    out.lifetime.begin = c;
-    c = next(p, next(p, c));
-    out.lifetime.end = c;
-    out.lifetime_bounds = Range{c, c};
-    if (is_colon(p, c)) {
-      out.colon = at(p, c);
-      c = next(p, c);
-      out.lifetime_bounds.begin = c;
-      c = skip_lifetime_bounds(p, c);
-      out.lifetime_bounds.end = c;
-    }
-    return c;
-  }
-  if (is_word(p, c, "const")) {
-    out.kind = GenericParam::Kind::Const;
-    out.const_token = at(p, c);
-    ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
-    if (!is_colon(p, c)) return expected(p, c, "`:`");
-    out.colon = at(p, c);
+    c = end;
+    if (!is_punct(p, c, '+')) return c;
+    bound->plus = at(p, c);
     c = next(p, c);
-    out.type.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
-    out.type.end = c;
-  } else {
-    out.kind = GenericParam::Kind::Type;
-    ZINTEL_TRY(c, parse_name(p, c, out.name));
-    if (is_colon(p, c)) {
-      out.colon = at(p, c);
-      ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
-    }
   }
-  if (is_punct(p, c, '=')) {
-    out.eq = at(p, c);
-    c = next(p, c);
-    out.default_value.begin = c;
-    ZINTEL_TRY(c, out.const_token != kNone ? skip_const_default(p, c) : skip_type(p, c));
-    out.default_value.end = c;
-  }
-  return c;
 }
 
 // generics := ("<" (generic_param ("," generic_param)* ","?)? ">")?
+// generic_param := attrs (lifetime (":" lifetime_bounds)?
+//                        | "const" name ":" type ("=" default)?
+//                        | name (":" bounds)? ("=" type)?)
+// The implementation repeats no default, so a default is only read past.
 uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
   out.lt = out.gt = kNone;
   if (!is_punct(p, c, '<')) return c;
@@ -532,7 +378,54 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
     if (eof(p, c)) return expected(p, c, "`>`");
     GenericParam* param = out.params.add(p.arena);
     if (param == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_param(p, c, *param));
+    param->const_token = param->colon = param->comma = kNone;
+    ZINTEL_TRY(c, parse_attrs(p, c, param->attrs));
+    if (is_lifetime(p, c)) {
+      param->kind = GenericParam::Kind::Lifetime;
+      param->name = at(p, c);
+      param->lifetime.begin = c;
+      c = next(p, next(p, c));
+      param->lifetime.end = c;
+      param->lifetime_bounds = Range{c, c};
+      if (is_colon(p, c)) {
+        param->colon = at(p, c);
+        c = next(p, c);
+        param->lifetime_bounds.begin = c;
+        ZINTEL_TRY(c, extent(p, c, false));
+        param->lifetime_bounds.end = c;
+      }
+    } else {
+      const bool is_const = is_word(p, c, "const");
+      if (is_const) {
+        param->kind = GenericParam::Kind::Const;
+        param->const_token = at(p, c);
+        c = next(p, c);
+      } else {
+        param->kind = GenericParam::Kind::Type;
+      }
+      ZINTEL_TRY(c, parse_name(p, c, param->name));
+      if (is_const && !is_colon(p, c)) return expected(p, c, "`:`");
+      if (is_colon(p, c)) {
+        param->colon = at(p, c);
+        c = next(p, c);
+        if (is_const) {
+          param->type.begin = c;
+          ZINTEL_TRY(c, skip_type(p, c, "type"));
+          param->type.end = c;
+        } else {
+          ZINTEL_TRY(c, parse_bounds(p, c, param->bounds));
+        }
+      }
+      if (is_punct(p, c, '=')) {
+        c = next(p, c);
+        // A const parameter's default may be a block.
+        if (is_const && is_group(p, c, Delimiter::Brace)) {
+          c = next(p, c);
+        } else {
+          ZINTEL_TRY(c, skip_type(p, c, is_const ? "expression" : "type"));
+        }
+      }
+    }
     if (is_punct(p, c, ',')) {
       param->comma = at(p, c);
       c = next(p, c);
@@ -544,37 +437,9 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
   return next(p, c);
 }
 
-// where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
-uint32_t parse_predicate(const Parser& p, uint32_t c, WherePredicate& out) {
-  out.bounded_ident = out.colon = out.comma = kNone;
-  uint32_t start = c;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  if (is_lifetime(p, c)) {
-    out.kind = WherePredicate::Kind::Lifetime;
-    c = next(p, next(p, c));
-    if (!is_colon(p, c)) return expected(p, c, "`:`");
-    out.colon = at(p, c);
-    c = skip_lifetime_bounds(p, next(p, c));
-    out.tokens = Range{start, c};
-    return c;
-  }
-  out.kind = WherePredicate::Kind::Type;
-  out.binder = Range{c, c};
-  if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
-  out.binder.end = c;
-  // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
-  // the `:` after it ends it.
-  out.bounded_type.begin = c;
-  ZINTEL_TRY(c, skip_type(p, c));
-  out.bounded_type.end = c;
-  out.bounded_ident = lone_ident(p, out.bounded_type);
-  if (!is_colon(p, c)) return expected(p, c, "`:`");
-  out.colon = at(p, c);
-  return parse_bounds(p, next(p, c), out.bounds);
-}
-
 // where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
 // ended by the body or the end of the item
+// where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
 uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
   out.where_token = kNone;
   if (!is_word(p, c, "where")) return c;
@@ -583,7 +448,38 @@ uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
   while (!eof(p, c) && !is_punct(p, c, ';') && !is_group(p, c, Delimiter::Brace)) {
     WherePredicate* predicate = out.predicates.add(p.arena);
     if (predicate == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_predicate(p, c, *predicate));
+    predicate->bounded_ident = predicate->comma = kNone;
+    const uint32_t start = c;
+    ZINTEL_TRY(c, parse_attrs(p, c, predicate->attrs));
+    const bool lifetime = is_lifetime(p, c);
+    if (lifetime) {
+      predicate->kind = WherePredicate::Kind::Lifetime;
+      c = next(p, next(p, c));
+    } else {
+      predicate->kind = WherePredicate::Kind::Type;
+      predicate->binder = Range{c, c};
+      if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
+      predicate->binder.end = c;
+      // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
+      // the `:` after it ends it.
+      predicate->bounded_type.begin = c;
+      ZINTEL_TRY(c, skip_type(p, c, "type"));
+      predicate->bounded_type.end = c;
+      // The bounded type's identifier when it is a path's lone segment.
+      uint32_t i = at(p, predicate->bounded_type.begin);
+      Parser in = p;
+      in.end = c;
+      if (is_path_ident(p, i) && eof(in, p.t[i].end)) predicate->bounded_ident = i;
+    }
+    if (!is_colon(p, c)) return expected(p, c, "`:`");
+    predicate->colon = at(p, c);
+    c = next(p, c);
+    if (lifetime) {
+      ZINTEL_TRY(c, extent(p, c, false));
+      predicate->tokens = Range{start, c};
+    } else {
+      ZINTEL_TRY(c, parse_bounds(p, c, predicate->bounds));
+    }
     if (!is_punct(p, c, ',')) break;
     predicate->comma = at(p, c);
     c = next(p, c);
@@ -600,28 +496,24 @@ uint32_t parse_fields(const Parser& outer, uint32_t c, Fields& out) {
   uint32_t g = at(outer, c);
   const bool named = outer.t[g].bits == static_cast<uint8_t>(Delimiter::Brace);
   out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
-  out.group = g;
   Parser p = enter(outer, g);
   c = g + 1;
   while (!eof(p, c)) {
     Field* field = out.fields.add(p.arena);
     if (field == nullptr) return out_of_memory(p);
-    field->name = field->colon = field->comma = kNone;
-    ZINTEL_TRY(c, parse_attrs(p, c, field->attrs));
-    ZINTEL_TRY(c, parse_vis(p, c, field->vis));
+    field->name = kNone;
+    Attributes attrs{};
+    Range vis;
+    ZINTEL_TRY(c, parse_attrs(p, c, attrs));
+    ZINTEL_TRY(c, parse_vis(p, c, vis));
     if (named) {
       ZINTEL_TRY(c, parse_name(p, c, field->name));
       if (!is_colon(p, c)) return expected(p, c, "`:`");
-      field->colon = at(p, c);
       c = next(p, c);
     }
-    field->type.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
-    field->type.end = c;
-    field->type_ident = lone_ident(p, field->type);
+    ZINTEL_TRY(c, skip_type(p, c, "type"));
     if (eof(p, c)) break;
     if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
-    field->comma = at(p, c);
     c = next(p, c);
   }
   return outer.t[g].end;
@@ -646,7 +538,7 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
       ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
       operand = false;
     } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
-      ZINTEL_TRY(c, skip_type(p, next(p, c)));
+      ZINTEL_TRY(c, skip_type(p, next(p, c), "type"));
       operand = false;
     } else if (operand && is_punct(p, c, '<')) {
       ZINTEL_TRY(c, skip_angles(p, c));
@@ -662,57 +554,19 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
   return c;
 }
 
-// The first tree of something that prints its attributes, then its
-// visibility, then the token `then`.
-uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_t then) {
-  if (!attrs.empty()) return attrs[0].pound;
-  if (!vis.empty()) return next_tree(Tokens{p.t, 0}, vis.begin, vis.end);
-  return then;
-}
-
-// variant := attrs vis name fields? ("=" discriminant)?
-uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
-  out.eq = out.comma = kNone;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
-  ZINTEL_TRY(c, parse_name(p, c, out.name));
-  out.fields.kind = Fields::Kind::Unit;
-  out.fields.group = kNone;
-  if (is_group(p, c, Delimiter::Brace) || is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
-  }
-  out.first = first_tree(p, out.attrs, out.vis, out.name);
-  out.last = out.fields.group != kNone ? out.fields.group : out.name;
-  out.discriminant = Range{c, c};
-  if (is_punct(p, c, '=')) {
-    out.eq = at(p, c);
-    c = next(p, c);
-    out.discriminant.begin = c;
-    ZINTEL_TRY(c, skip_discriminant(p, c));
-    out.discriminant.end = c;
-    // The discriminant's last tree as it prints.
-    const Tokens all{p.t, 0};
-    out.last = kNone;
-    for (uint32_t i = next_tree(all, out.discriminant.begin, c); i < c;
-         i = next_tree(all, p.t[i].end, c)) {
-      out.last = i;
-    }
-  }
-  return c;
-}
-
 // ---------------------------------------------------------------------------
 // The item
 
 // item := attrs vis ("struct" | "enum" | "union") name generics body
 // body := fields_in_parens where_clause? ";" (a struct)
 //       | where_clause? (variants | fields_in_braces | ";" (a struct))
+// variants := "{" (variant ("," variant)* ","?)? "}"
+// variant := attrs vis name fields? ("=" discriminant)?
 uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
-  out.semi = out.brace = kNone;
   out.fields.kind = Fields::Kind::Unit;
-  out.fields.group = kNone;
+  Range vis;
   ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
+  ZINTEL_TRY(c, parse_vis(p, c, vis));
   if (is_word(p, c, "struct")) {
     out.kind = Item::Kind::Struct;
   } else if (is_word(p, c, "enum")) {
@@ -722,8 +576,7 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   } else {
     return expected(p, c, "one of: `struct`, `enum`, `union`");
   }
-  out.keyword = at(p, c);
-  out.first = first_tree(p, out.attrs, out.vis, out.keyword);
+  out.first = first_tree(p, out.attrs, vis, at(p, c));
   ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
   ZINTEL_TRY(c, parse_generics(p, c, out.generics));
   const bool is_struct = out.kind == Item::Kind::Struct;
@@ -731,25 +584,41 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
     ZINTEL_TRY(c, parse_fields(p, c, out.fields));
     ZINTEL_TRY(c, parse_where(p, c, out.generics));
     if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.semi = out.last = at(p, c);
+    out.last = at(p, c);
     return next(p, c);
   }
   ZINTEL_TRY(c, parse_where(p, c, out.generics));
   if (out.kind == Item::Kind::Enum) {
-    // variants := "{" (variant ("," variant)* ","?)? "}"
     if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
-    out.brace = out.last = at(p, c);
-    Parser in = enter(p, out.brace);
-    for (c = out.brace + 1; !eof(in, c);) {
+    const uint32_t brace = out.last = at(p, c);
+    const Tokens all{p.t, 0};
+    Parser in = enter(p, brace);
+    for (c = brace + 1; !eof(in, c);) {
       Variant* variant = out.variants.add(p.arena);
       if (variant == nullptr) return out_of_memory(p);
-      ZINTEL_TRY(c, parse_variant(in, c, *variant));
+      ZINTEL_TRY(c, parse_attrs(in, c, variant->attrs));
+      ZINTEL_TRY(c, parse_vis(in, c, vis));
+      ZINTEL_TRY(c, parse_name(in, c, variant->name));
+      variant->first = first_tree(in, variant->attrs, vis, variant->name);
+      variant->last = variant->name;
+      variant->fields.kind = Fields::Kind::Unit;
+      if (is_group(in, c, Delimiter::Brace) || is_group(in, c, Delimiter::Parenthesis)) {
+        variant->last = at(in, c);
+        ZINTEL_TRY(c, parse_fields(in, c, variant->fields));
+      }
+      if (is_punct(in, c, '=')) {
+        const uint32_t begin = next(in, c);
+        ZINTEL_TRY(c, skip_discriminant(in, begin));
+        // The discriminant's last tree as it prints.
+        for (uint32_t i = next_tree(all, begin, c); i < c; i = next_tree(all, p.t[i].end, c)) {
+          variant->last = i;
+        }
+      }
       if (eof(in, c)) break;
       if (!is_punct(in, c, ',')) return expected(in, c, "`,`");
-      variant->comma = at(in, c);
       c = next(in, c);
     }
-    return p.t[out.brace].end;
+    return p.t[brace].end;
   }
   if (is_group(p, c, Delimiter::Brace)) {
     out.last = at(p, c);
@@ -757,7 +626,7 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   }
   if (!is_struct) return expected(p, c, "`{`");
   if (is_punct(p, c, ';')) {
-    out.semi = out.last = at(p, c);
+    out.last = at(p, c);
     return next(p, c);
   }
   if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
@@ -782,21 +651,15 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
   Parser outer{tokens.data, arena, fail, tokens.size, kNone};
   if (attr.form != Attribute::Form::List) {
     // The path as the user reads it: its `::`-separated identifiers, without
-    // generic arguments.
-    Str parts[64];
+    // generic arguments; at most two parts for each of its tokens.
+    Str* parts = arena.alloc<Str>(2 * (attr.path.end - attr.path.begin) + 2);
+    if (parts == nullptr) return fail_internal(fail, str("out of memory"));
     uint32_t n = 0;
     parts[n++] =
         str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
                                                : "expected parentheses: #[");
     Parser p = enter(outer, attr.brackets);
     for (uint32_t c = at(p, attr.path.begin); c < attr.path.end; c = at(p, c)) {
-      // Long paths are joined piece by piece, a few at a time.
-      if (n + 3 > 64) {
-        Str joined = arena.concat(parts, n);
-        if (joined.data == nullptr) return fail_internal(fail, str("out of memory"));
-        parts[0] = joined;
-        n = 1;
-      }
       const Token& t = tokens.data[c];
       if (t.kind == TokenKind::Ident) {
         if (t.bits != 0) parts[n++] = str("r#");
