@@ -59,6 +59,13 @@ bool eof(const Parser& p, uint32_t c) { return at(p, c) == p.end; }
 // Past the token read at c (a group whole). Not at the end.
 uint32_t next(const Parser& p, uint32_t c) { return p.t[at(p, c)].end; }
 
+// The token read at c, its index; c moves past it. Not at the end.
+uint32_t take(const Parser& p, uint32_t& c) {
+  uint32_t i = at(p, c);
+  c = p.t[i].end;
+  return i;
+}
+
 Span span_at(const Parser& p, uint32_t c) {
   uint32_t i = at(p, c);
   if (i < p.end) return Span::input(i);
@@ -234,12 +241,10 @@ uint32_t parse_attrs(const Parser& outer, uint32_t c, Attributes& out) {
   while (is_punct(outer, c, '#')) {
     Attribute* attr = out.add(outer.arena);
     if (attr == nullptr) return out_of_memory(outer);
-    attr->pound = at(outer, c);
-    c = next(outer, c);
+    attr->pound = take(outer, c);
     if (is_punct(outer, c, '!')) return fail_at(outer, c, "inner attributes are not allowed here");
     if (!is_group(outer, c, Delimiter::Bracket)) return expected(outer, c, "`[`");
-    const uint32_t g = attr->brackets = at(outer, c);
-    c = next(outer, c);
+    const uint32_t g = attr->brackets = take(outer, c);
     Parser p = enter(outer, g);
     uint32_t i;
     ZINTEL_TRY(i, skip_path(p, g + 1));
@@ -308,8 +313,8 @@ uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
   if (t == nullptr || t->kind != TokenKind::Ident || t->word != Word::Name) {
     return expected(p, c, "identifier");
   }
-  out = at(p, c);
-  return next(p, c);
+  out = take(p, c);
+  return c;
 }
 
 // The first tree of something that prints its attributes, then its
@@ -359,8 +364,7 @@ uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
     }
     c = end;
     if (!is_punct(p, c, '+')) return c;
-    bound->plus = at(p, c);
-    c = next(p, c);
+    bound->plus = take(p, c);
   }
 }
 
@@ -372,8 +376,7 @@ uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
 uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
   out.lt = out.gt = kNone;
   if (!is_punct(p, c, '<')) return c;
-  out.lt = at(p, c);
-  c = next(p, c);
+  out.lt = take(p, c);
   while (!is_punct(p, c, '>')) {
     if (eof(p, c)) return expected(p, c, "`>`");
     GenericParam* param = out.params.add(p.arena);
@@ -388,8 +391,7 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
       param->lifetime.end = c;
       param->lifetime_bounds = Range{c, c};
       if (is_colon(p, c)) {
-        param->colon = at(p, c);
-        c = next(p, c);
+        param->colon = take(p, c);
         param->lifetime_bounds.begin = c;
         ZINTEL_TRY(c, extent(p, c, false));
         param->lifetime_bounds.end = c;
@@ -398,16 +400,14 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
       const bool is_const = is_word(p, c, "const");
       if (is_const) {
         param->kind = GenericParam::Kind::Const;
-        param->const_token = at(p, c);
-        c = next(p, c);
+        param->const_token = take(p, c);
       } else {
         param->kind = GenericParam::Kind::Type;
       }
       ZINTEL_TRY(c, parse_name(p, c, param->name));
       if (is_const && !is_colon(p, c)) return expected(p, c, "`:`");
       if (is_colon(p, c)) {
-        param->colon = at(p, c);
-        c = next(p, c);
+        param->colon = take(p, c);
         if (is_const) {
           param->type.begin = c;
           ZINTEL_TRY(c, skip_type(p, c, "type"));
@@ -427,14 +427,13 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
       }
     }
     if (is_punct(p, c, ',')) {
-      param->comma = at(p, c);
-      c = next(p, c);
+      param->comma = take(p, c);
     } else if (!is_punct(p, c, '>')) {
       return expected(p, c, "`,` or `>`");
     }
   }
-  out.gt = at(p, c);
-  return next(p, c);
+  out.gt = take(p, c);
+  return c;
 }
 
 // where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
@@ -443,8 +442,7 @@ uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
 uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
   out.where_token = kNone;
   if (!is_word(p, c, "where")) return c;
-  out.where_token = at(p, c);
-  c = next(p, c);
+  out.where_token = take(p, c);
   while (!eof(p, c) && !is_punct(p, c, ';') && !is_group(p, c, Delimiter::Brace)) {
     WherePredicate* predicate = out.predicates.add(p.arena);
     if (predicate == nullptr) return out_of_memory(p);
@@ -472,8 +470,7 @@ uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
       if (is_path_ident(p, i) && eof(in, p.t[i].end)) predicate->bounded_ident = i;
     }
     if (!is_colon(p, c)) return expected(p, c, "`:`");
-    predicate->colon = at(p, c);
-    c = next(p, c);
+    predicate->colon = take(p, c);
     if (lifetime) {
       ZINTEL_TRY(c, extent(p, c, false));
       predicate->tokens = Range{start, c};
@@ -481,8 +478,7 @@ uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
       ZINTEL_TRY(c, parse_bounds(p, c, predicate->bounds));
     }
     if (!is_punct(p, c, ',')) break;
-    predicate->comma = at(p, c);
-    c = next(p, c);
+    predicate->comma = take(p, c);
   }
   return c;
 }
@@ -584,8 +580,8 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
     ZINTEL_TRY(c, parse_fields(p, c, out.fields));
     ZINTEL_TRY(c, parse_where(p, c, out.generics));
     if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.last = at(p, c);
-    return next(p, c);
+    out.last = take(p, c);
+    return c;
   }
   ZINTEL_TRY(c, parse_where(p, c, out.generics));
   if (out.kind == Item::Kind::Enum) {
@@ -626,8 +622,8 @@ uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
   }
   if (!is_struct) return expected(p, c, "`{`");
   if (is_punct(p, c, ';')) {
-    out.last = at(p, c);
-    return next(p, c);
+    out.last = take(p, c);
+    return c;
   }
   if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
   return expected(p, c, "one of: `where`, `{`, `(`, `;`");
