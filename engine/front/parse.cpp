@@ -21,24 +21,27 @@
 namespace zintel {
 namespace {
 
-constexpr uint32_t kFailed = UINT32_MAX - 1;
 constexpr uint8_t kInvisible = static_cast<uint8_t>(Delimiter::None);
 // Angle brackets nest no deeper than this, as the old recursive grammar's
 // levels did not.
 constexpr uint32_t kMaxNesting = 20000;
 
-// The scope being read: the tokens up to `end`, the content of the group
-// `owner` (kNone: the whole input).
+// The scope being read, the tokens up to `end`: the content of the group
+// `owner` (kNone: the whole input); and `c`, the position read next. A rule
+// moves `c` past what it reads, and returns false with `fail` filled when
+// it fails.
 struct Parser {
   const Token* t;
   Arena& arena;
   Failure& fail;
   uint32_t end;
   uint32_t owner;
+  uint32_t c;
 };
 
+// The content of the group at index `group`, from its first token.
 Parser enter(const Parser& p, uint32_t group) {
-  return Parser{p.t, p.arena, p.fail, p.t[group].end, group};
+  return Parser{p.t, p.arena, p.fail, p.t[group].end, group, group + 1};
 }
 
 // The token read at position c: its index, or p.end at the end of the scope.
@@ -49,226 +52,235 @@ uint32_t at(const Parser& p, uint32_t c) {
   return c;
 }
 
-const Token* tok(const Parser& p, uint32_t c) {
-  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
-  return c < p.end ? &p.t[c] : nullptr;
+// The token read next, or null at the end of the scope.
+const Token* tok(const Parser& p) {
+  uint32_t i = at(p, p.c);
+  return i < p.end ? &p.t[i] : nullptr;
 }
 
-bool eof(const Parser& p, uint32_t c) { return at(p, c) == p.end; }
+bool eof(const Parser& p) { return at(p, p.c) == p.end; }
 
-// Past the token read at c (a group whole). Not at the end.
-uint32_t next(const Parser& p, uint32_t c) { return p.t[at(p, c)].end; }
+// Past the token read next (a group whole). Not at the end.
+void step(Parser& p) { p.c = p.t[at(p, p.c)].end; }
 
-// The token read at c, its index; c moves past it. Not at the end.
-uint32_t take(const Parser& p, uint32_t& c) {
-  uint32_t i = at(p, c);
-  c = p.t[i].end;
+// The index of the token read next, and past it. Not at the end.
+uint32_t take(Parser& p) {
+  uint32_t i = at(p, p.c);
+  p.c = p.t[i].end;
   return i;
 }
 
-Span span_at(const Parser& p, uint32_t c) {
-  uint32_t i = at(p, c);
-  if (i < p.end) return Span::input(i);
-  return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
-}
-
-bool is_punct(const Parser& p, uint32_t c, char ch) {
-  const Token* t = tok(p, c);
+bool is_punct(const Parser& p, char ch) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == ch;
 }
 
 // `first` joint with a following `second`: the start of `::`, `->`.
-bool is_pair(const Parser& p, uint32_t c, char first, char second) {
-  const Token* t = tok(p, c);
-  return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == first && t->bits != 0 &&
-         is_punct(p, t->end, second);
+bool is_pair(const Parser& p, char first, char second) {
+  const Token* t = tok(p);
+  if (t == nullptr || t->kind != TokenKind::Punct || t->text.data[0] != first || t->bits == 0) {
+    return false;
+  }
+  uint32_t i = at(p, t->end);
+  return i < p.end && p.t[i].kind == TokenKind::Punct && p.t[i].text.data[0] == second;
 }
 
-bool is_path_sep(const Parser& p, uint32_t c) { return is_pair(p, c, ':', ':'); }
+bool is_path_sep(const Parser& p) { return is_pair(p, ':', ':'); }
 // A `:` on its own, not the start of `::`.
-bool is_colon(const Parser& p, uint32_t c) { return is_punct(p, c, ':') && !is_path_sep(p, c); }
+bool is_colon(const Parser& p) { return is_punct(p, ':') && !is_path_sep(p); }
 
-bool is_word(const Parser& p, uint32_t c, const char* word) {
-  const Token* t = tok(p, c);
+bool is_word(const Parser& p, const char* word) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Ident && t->bits == 0 && t->text == word;
 }
 
-bool is_group(const Parser& p, uint32_t c, Delimiter d) {
-  const Token* t = tok(p, c);
+bool is_group(const Parser& p, Delimiter d) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(d);
 }
 
-bool is_ident(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
+bool is_ident(const Parser& p) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Ident;
 }
 
-bool is_lifetime(const Parser& p, uint32_t c) {
-  return is_punct(p, c, '\'') && is_ident(p, next(p, c));
+// An identifier that can be a segment of a type or expression path.
+bool is_path_ident(const Parser& p) {
+  const Token* t = tok(p);
+  return t != nullptr && t->kind == TokenKind::Ident && t->word != Word::Reserved;
 }
 
-// An identifier that can be a segment of a type or expression path.
-bool is_path_ident(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  return t != nullptr && t->kind == TokenKind::Ident && t->word != Word::Reserved;
+// A `'` and the identifier after it.
+bool is_lifetime(const Parser& p) {
+  if (!is_punct(p, '\'')) return false;
+  uint32_t i = at(p, tok(p)->end);
+  return i < p.end && p.t[i].kind == TokenKind::Ident;
 }
 
 // ---------------------------------------------------------------------------
 // Failing
 
-ZINTEL_COLD uint32_t out_of_memory(const Parser& p) {
-  fail_internal(p.fail, str("out of memory"));
-  return kFailed;
+ZINTEL_COLD bool out_of_memory(const Parser& p) {
+  return fail_internal(p.fail, str("out of memory"));
 }
 
-ZINTEL_COLD uint32_t fail_at(const Parser& p, uint32_t c, const char* text) {
-  Span span = span_at(p, c);
-  fail_error(p.fail, span, span, str(text));
-  return kFailed;
+// The span of the token read next, or at the end of the scope the span of
+// the group it is the content of (the call site for the whole input).
+Span span_of(const Parser& p) {
+  uint32_t i = at(p, p.c);
+  if (i < p.end) return Span::input(i);
+  return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
 }
 
-// "expected X" at the offending token, or "unexpected end of input,
+ZINTEL_COLD bool fail_at(const Parser& p, const char* text) {
+  Span span = span_of(p);
+  return fail_error(p.fail, span, span, str(text));
+}
+
+// "expected X" at the token read next, or "unexpected end of input,
 // expected X" at the end of the enclosing group.
-ZINTEL_COLD uint32_t expected(const Parser& p, uint32_t c, const char* what) {
-  Str parts[] = {str(eof(p, c) ? "unexpected end of input, expected " : "expected "), str(what)};
+ZINTEL_COLD bool expected(const Parser& p, const char* what) {
+  Str parts[] = {str(eof(p) ? "unexpected end of input, expected " : "expected "), str(what)};
   Str text = p.arena.concat(parts, 2);
   if (text.data == nullptr) return out_of_memory(p);
-  Span span = span_at(p, c);
-  fail_error(p.fail, span, span, text);
-  return kFailed;
+  Span span = span_of(p);
+  return fail_error(p.fail, span, span, text);
 }
-
-#define ZINTEL_TRY(c, step)             \
-  do {                                  \
-    (c) = (step);                       \
-    if ((c) == kFailed) return kFailed; \
-  } while (false)
 
 // ---------------------------------------------------------------------------
 // Extents
 
-// From the `<` at c to past its `>`. Inside, everything is arguments: the
-// `>` of `->` closes nothing, and the compiler hands `>>` over as two.
-uint32_t skip_angles(const Parser& p, uint32_t c) {
+// From the `<` read next to past its `>`. Inside, everything is arguments:
+// the `>` of `->` closes nothing, and the compiler hands `>>` over as two.
+bool skip_angles(Parser& p) {
   uint32_t depth = 0;
   for (;;) {
-    const Token* t = tok(p, c);
-    if (t == nullptr) return expected(p, c, "`>`");
+    const Token* t = tok(p);
+    if (t == nullptr) return expected(p, "`>`");
     if (t->kind == TokenKind::Punct) {
       char ch = t->text.data[0];
       if (ch == '<') {
-        if (++depth > kMaxNesting) return fail_at(p, c, "nested too deeply");
+        if (++depth > kMaxNesting) return fail_at(p, "nested too deeply");
       } else if (ch == '>') {
-        if (--depth == 0) return next(p, c);
-      } else if (is_pair(p, c, '-', '>')) {
-        c = next(p, c);
+        if (--depth == 0) {
+          step(p);
+          return true;
+        }
+      } else if (is_pair(p, '-', '>')) {
+        step(p);
       }
     }
-    c = next(p, c);
+    step(p);
   }
 }
 
-// From the `for` at c to past its `<…>`.
-uint32_t skip_binder(const Parser& p, uint32_t c) {
-  c = next(p, c);
-  if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
-  return skip_angles(p, c);
+// From the `for` read next to past its `<…>`.
+bool skip_binder(Parser& p) {
+  step(p);
+  if (!is_punct(p, '<')) return expected(p, "`<`");
+  return skip_angles(p);
 }
 
-// The extent of a type, a bound, a default or a lifetime's bounds from c:
-// up to the first token outside its angle brackets that none holds there,
-// `,`, `;`, `=`, a lone `:`, an unmatched `>` or a `{…}` that is not a
-// macro's (`m!{…}` is a type), and for a bound also `+`. The tokens inside
-// are not checked: the compiler hands a derive only what it has parsed.
-uint32_t extent(const Parser& p, uint32_t c, bool bound) {
+// The extent of a type, a bound, a default or a lifetime's bounds: up to
+// the first token outside its angle brackets that none holds there, `,`,
+// `;`, `=`, a lone `:`, an unmatched `>` or a `{…}` that is not a macro's
+// (`m!{…}` is a type), and for a bound also `+`. The tokens inside are not
+// checked: the compiler hands a derive only what it has parsed.
+bool extent(Parser& p, bool bound) {
   bool bang = false;  // the token before was a `!`
   for (;;) {
-    const Token* t = tok(p, c);
-    if (t == nullptr) return c;
+    const Token* t = tok(p);
+    if (t == nullptr) return true;
     if (t->kind == TokenKind::Punct) {
       char ch = t->text.data[0];
       bang = ch == '!';
       if (ch == '<') {
-        ZINTEL_TRY(c, skip_angles(p, c));
+        if (!skip_angles(p)) return false;
         continue;
       }
-      if (is_path_sep(p, c) || is_pair(p, c, '-', '>')) {
-        c = next(p, next(p, c));
-        continue;
-      }
-      if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' || (bound && ch == '+')) {
-        return c;
+      if (is_path_sep(p) || is_pair(p, '-', '>')) {
+        step(p);
+      } else if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' ||
+                 (bound && ch == '+')) {
+        return true;
       }
     } else {
       if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace) &&
           !bang) {
-        return c;
+        return true;
       }
       bang = false;
     }
-    c = next(p, c);
+    step(p);
   }
 }
 
-// A type (or an expression, as `what` says) from c, which may not be empty.
-uint32_t skip_type(const Parser& p, uint32_t c, const char* what) {
-  uint32_t end = extent(p, c, false);
-  if (end == c) return expected(p, c, what);
-  return end;
+// A type (or an expression, as `what` says), which may not be empty.
+bool skip_type(Parser& p, const char* what) {
+  const uint32_t start = p.c;
+  if (!extent(p, false)) return false;
+  return p.c != start || expected(p, what);
 }
 
 // ---------------------------------------------------------------------------
 // Attributes, visibility, names
 
 // path := "::"? segment ("::" segment)*, segment := identifier ("::"? "<" … ">")?
-uint32_t skip_path(const Parser& p, uint32_t c) {
-  if (is_path_sep(p, c)) c = next(p, next(p, c));
-  for (;;) {
-    if (!is_ident(p, c)) return expected(p, c, "identifier");
-    c = next(p, c);
-    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
-    } else if (is_punct(p, c, '<')) {
-      ZINTEL_TRY(c, skip_angles(p, c));
+bool skip_path(Parser& p) {
+  for (bool first = true;; first = false) {
+    if (is_path_sep(p)) {
+      step(p);
+      step(p);
+    } else if (!first) {
+      return true;
     }
-    if (!is_path_sep(p, c)) return c;
-    c = next(p, next(p, c));
+    if (!is_ident(p)) return expected(p, "identifier");
+    step(p);
+    if (is_path_sep(p)) {
+      Parser after = p;
+      step(after);
+      step(after);
+      if (is_punct(after, '<')) {
+        p.c = after.c;
+        if (!skip_angles(p)) return false;
+      }
+    } else if (is_punct(p, '<') && !skip_angles(p)) {
+      return false;
+    }
   }
 }
 
 // attrs := ("#" "[" meta "]")*, meta := path ("=" value | delimited_group)?
-uint32_t parse_attrs(const Parser& outer, uint32_t c, Attributes& out) {
-  while (is_punct(outer, c, '#')) {
-    Attribute* attr = out.add(outer.arena);
-    if (attr == nullptr) return out_of_memory(outer);
-    attr->pound = take(outer, c);
-    if (is_punct(outer, c, '!')) return fail_at(outer, c, "inner attributes are not allowed here");
-    if (!is_group(outer, c, Delimiter::Bracket)) return expected(outer, c, "`[`");
-    const uint32_t g = attr->brackets = take(outer, c);
-    Parser p = enter(outer, g);
-    uint32_t i;
-    ZINTEL_TRY(i, skip_path(p, g + 1));
-    attr->path = Range{g + 1, i};
+bool parse_attrs(Parser& p, Attributes& out) {
+  while (is_punct(p, '#')) {
+    Attribute* attr = out.add(p.arena);
+    if (attr == nullptr) return out_of_memory(p);
+    attr->pound = take(p);
+    if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
+    if (!is_group(p, Delimiter::Bracket)) return expected(p, "`[`");
+    const uint32_t g = attr->brackets = take(p);
+    Parser in = enter(p, g);
+    if (!skip_path(in)) return false;
+    attr->path = Range{g + 1, in.c};
     attr->list = attr->value_literal = kNone;
     attr->form = Attribute::Form::Path;
-    if (eof(p, i)) continue;
-    if (is_punct(p, i, '=')) {
-      i = next(p, i);
-      if (eof(p, i)) return expected(p, i, "expression");
+    if (eof(in)) continue;
+    if (is_punct(in, '=')) {
+      step(in);
+      if (eof(in)) return expected(in, "expression");
       attr->form = Attribute::Form::NameValue;
-      if (tok(p, i)->kind == TokenKind::Literal && eof(p, next(p, i)))
-        attr->value_literal = at(p, i);
+      const uint32_t value = take(in);
+      if (p.t[value].kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
       continue;
     }
-    if (tok(p, i)->kind == TokenKind::Group) {
+    if (tok(in)->kind == TokenKind::Group) {
       attr->form = Attribute::Form::List;
-      attr->list = at(p, i);
-      i = next(p, i);
-      if (eof(p, i)) continue;
+      attr->list = take(in);
+      if (eof(in)) continue;
     }
-    return fail_at(p, i, "unexpected token");
+    return fail_at(in, "unexpected token");
   }
-  return c;
+  return true;
 }
 
 // vis := ("pub" ("(" restriction ")")?)?
@@ -277,44 +289,43 @@ uint32_t parse_attrs(const Parser& outer, uint32_t c, Attributes& out) {
 // restriction. An empty invisible group (a forwarded empty `$vis`) is no
 // visibility and no token of the item, so that error ranges start at the
 // keyword.
-uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
-  uint32_t start = c;
-  if (is_word(p, c, "pub")) {
-    c = next(p, c);
-    if (is_group(p, c, Delimiter::Parenthesis)) {
-      uint32_t g = at(p, c);
-      Parser in = enter(p, g);
-      uint32_t rest = kFailed;
-      if (is_word(in, g + 1, "crate") || is_word(in, g + 1, "self") ||
-          is_word(in, g + 1, "super")) {
-        rest = next(in, g + 1);
-      } else if (is_word(in, g + 1, "in")) {
+Range parse_vis(Parser& p) {
+  const uint32_t start = p.c;
+  if (is_word(p, "pub")) {
+    step(p);
+    if (is_group(p, Delimiter::Parenthesis)) {
+      Parser in = enter(p, at(p, p.c));
+      bool restriction = false;
+      if (is_word(in, "crate") || is_word(in, "self") || is_word(in, "super")) {
+        step(in);
+        restriction = true;
+      } else if (is_word(in, "in")) {
         // A path that does not parse is no restriction, and no error either.
+        step(in);
         Failure scratch = p.fail;
-        rest = skip_path(in, next(in, g + 1));
+        restriction = skip_path(in);
         p.fail = scratch;
       }
-      if (rest != kFailed && eof(in, rest)) c = next(p, c);
+      if (restriction && eof(in)) step(p);
     }
-  } else if (c < p.end && is_invisible(p.t[c])) {
-    Parser in = enter(p, c);
-    if (eof(in, c + 1)) {
-      out = Range{p.t[c].end, p.t[c].end};
-      return p.t[c].end;
+  } else if (p.c < p.end && is_invisible(p.t[p.c])) {
+    Parser in = enter(p, p.c);
+    if (eof(in)) {
+      p.c = in.end;
+      return Range{p.c, p.c};
     }
   }
-  out = Range{start, c};
-  return c;
+  return Range{start, p.c};
 }
 
 // name := identifier that is not a reserved word (raw identifiers allowed)
-uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
-  const Token* t = tok(p, c);
+bool parse_name(Parser& p, uint32_t& out) {
+  const Token* t = tok(p);
   if (t == nullptr || t->kind != TokenKind::Ident || t->word != Word::Name) {
-    return expected(p, c, "identifier");
+    return expected(p, "identifier");
   }
-  out = take(p, c);
-  return c;
+  out = take(p);
+  return true;
 }
 
 // The first tree of something that prints its attributes, then its
@@ -332,39 +343,39 @@ uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_
 // plain trait bound, a constraint, unless it is a lifetime, `use<…>`, or a
 // trait bound with a modifier but `?` before its path (`~const`, `const`,
 // `async`, `!`), which is kept only as tokens.
-uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
+bool parse_bounds(Parser& p, Bounds& out) {
   for (;;) {
-    uint32_t end;
-    ZINTEL_TRY(end, extent(p, c, true));
-    if (end == c) return c;
+    const Parser start = p;
+    if (!extent(p, true)) return false;
+    if (p.c == start.c) return true;
     Bound* bound = out.add(p.arena);
     if (bound == nullptr) return out_of_memory(p);
-    bound->tokens = Range{c, end};
+    bound->tokens = Range{start.c, p.c};
     bound->plus = kNone;
     bound->kind = Bound::Kind::Trait;
-    if (is_lifetime(p, c)) {
+    if (is_lifetime(start)) {
       bound->kind = Bound::Kind::Lifetime;
-    } else if (is_word(p, c, "use")) {
+    } else if (is_word(start, "use")) {
       bound->kind = Bound::Kind::PreciseCapture;
     } else {
       // A bound in parentheses is read inside them.
-      const bool paren = is_group(p, c, Delimiter::Parenthesis);
-      const Parser in = paren ? enter(p, at(p, c)) : p;
-      uint32_t i = paren ? at(p, c) + 1 : c;
-      if (is_word(in, i, "for")) ZINTEL_TRY(i, skip_binder(in, i));
+      Parser in =
+          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start, start.c)) : start;
+      if (is_word(in, "for") && !skip_binder(in)) return false;
       // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
       // 2015 code it is also an identifier, there the first segment of the
       // trait's path (`T: async`, `T: async<U>`, `T: async + Send`).
-      uint32_t n = is_word(in, i, "async") ? next(in, i) : kNone;
-      if (is_punct(in, i, '~') || is_word(in, i, "const") || is_punct(in, i, '!') ||
-          (n != kNone && (is_punct(in, n, '?') || is_punct(in, n, '!') || is_word(in, n, "for") ||
-                          is_path_sep(in, n) || is_path_ident(in, n)))) {
+      const bool async = is_word(in, "async");
+      Parser after = in;
+      if (async) step(after);
+      if (is_punct(in, '~') || is_word(in, "const") || is_punct(in, '!') ||
+          (async && (is_punct(after, '?') || is_punct(after, '!') || is_word(after, "for") ||
+                     is_path_sep(after) || is_path_ident(after)))) {
         bound->kind = Bound::Kind::Verbatim;
       }
     }
-    c = end;
-    if (!is_punct(p, c, '+')) return c;
-    bound->plus = take(p, c);
+    if (!is_punct(p, '+')) return true;
+    bound->plus = take(p);
   }
 }
 
@@ -373,114 +384,117 @@ uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
 //                        | "const" name ":" type ("=" default)?
 //                        | name (":" bounds)? ("=" type)?)
 // The implementation repeats no default, so a default is only read past.
-uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
+bool parse_generics(Parser& p, Generics& out) {
   out.lt = out.gt = kNone;
-  if (!is_punct(p, c, '<')) return c;
-  out.lt = take(p, c);
-  while (!is_punct(p, c, '>')) {
-    if (eof(p, c)) return expected(p, c, "`>`");
+  if (!is_punct(p, '<')) return true;
+  out.lt = take(p);
+  while (!is_punct(p, '>')) {
+    if (eof(p)) return expected(p, "`>`");
     GenericParam* param = out.params.add(p.arena);
     if (param == nullptr) return out_of_memory(p);
     param->const_token = param->colon = param->comma = kNone;
-    ZINTEL_TRY(c, parse_attrs(p, c, param->attrs));
-    if (is_lifetime(p, c)) {
+    if (!parse_attrs(p, param->attrs)) return false;
+    if (is_lifetime(p)) {
       param->kind = GenericParam::Kind::Lifetime;
-      param->name = at(p, c);
-      param->lifetime.begin = c;
-      c = next(p, next(p, c));
-      param->lifetime.end = c;
-      param->lifetime_bounds = Range{c, c};
-      if (is_colon(p, c)) {
-        param->colon = take(p, c);
-        param->lifetime_bounds.begin = c;
-        ZINTEL_TRY(c, extent(p, c, false));
-        param->lifetime_bounds.end = c;
+      param->name = at(p, p.c);
+      param->lifetime.begin = p.c;
+      step(p);
+      step(p);
+      param->lifetime.end = p.c;
+      param->lifetime_bounds = Range{p.c, p.c};
+      if (is_colon(p)) {
+        param->colon = take(p);
+        param->lifetime_bounds.begin = p.c;
+        if (!extent(p, false)) return false;
+        param->lifetime_bounds.end = p.c;
       }
     } else {
-      const bool is_const = is_word(p, c, "const");
+      const bool is_const = is_word(p, "const");
       if (is_const) {
         param->kind = GenericParam::Kind::Const;
-        param->const_token = take(p, c);
+        param->const_token = take(p);
       } else {
         param->kind = GenericParam::Kind::Type;
       }
-      ZINTEL_TRY(c, parse_name(p, c, param->name));
-      if (is_const && !is_colon(p, c)) return expected(p, c, "`:`");
-      if (is_colon(p, c)) {
-        param->colon = take(p, c);
+      if (!parse_name(p, param->name)) return false;
+      if (is_const && !is_colon(p)) return expected(p, "`:`");
+      if (is_colon(p)) {
+        param->colon = take(p);
         if (is_const) {
-          param->type.begin = c;
-          ZINTEL_TRY(c, skip_type(p, c, "type"));
-          param->type.end = c;
-        } else {
-          ZINTEL_TRY(c, parse_bounds(p, c, param->bounds));
+          param->type.begin = p.c;
+          if (!skip_type(p, "type")) return false;
+          param->type.end = p.c;
+        } else if (!parse_bounds(p, param->bounds)) {
+          return false;
         }
       }
-      if (is_punct(p, c, '=')) {
-        c = next(p, c);
+      if (is_punct(p, '=')) {
+        step(p);
         // A const parameter's default may be a block.
-        if (is_const && is_group(p, c, Delimiter::Brace)) {
-          c = next(p, c);
-        } else {
-          ZINTEL_TRY(c, skip_type(p, c, is_const ? "expression" : "type"));
+        if (is_const && is_group(p, Delimiter::Brace)) {
+          step(p);
+        } else if (!skip_type(p, is_const ? "expression" : "type")) {
+          return false;
         }
       }
     }
-    if (is_punct(p, c, ',')) {
-      param->comma = take(p, c);
-    } else if (!is_punct(p, c, '>')) {
-      return expected(p, c, "`,` or `>`");
+    if (is_punct(p, ',')) {
+      param->comma = take(p);
+    } else if (!is_punct(p, '>')) {
+      return expected(p, "`,` or `>`");
     }
   }
-  out.gt = take(p, c);
-  return c;
+  out.gt = take(p);
+  return true;
 }
 
 // where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
 // ended by the body or the end of the item
 // where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
-uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
+bool parse_where(Parser& p, Generics& out) {
   out.where_token = kNone;
-  if (!is_word(p, c, "where")) return c;
-  out.where_token = take(p, c);
-  while (!eof(p, c) && !is_punct(p, c, ';') && !is_group(p, c, Delimiter::Brace)) {
+  if (!is_word(p, "where")) return true;
+  out.where_token = take(p);
+  while (!eof(p) && !is_punct(p, ';') && !is_group(p, Delimiter::Brace)) {
     WherePredicate* predicate = out.predicates.add(p.arena);
     if (predicate == nullptr) return out_of_memory(p);
     predicate->bounded_ident = predicate->comma = kNone;
-    const uint32_t start = c;
-    ZINTEL_TRY(c, parse_attrs(p, c, predicate->attrs));
-    const bool lifetime = is_lifetime(p, c);
+    const uint32_t start = p.c;
+    if (!parse_attrs(p, predicate->attrs)) return false;
+    const bool lifetime = is_lifetime(p);
     if (lifetime) {
       predicate->kind = WherePredicate::Kind::Lifetime;
-      c = next(p, next(p, c));
+      step(p);
+      step(p);
     } else {
       predicate->kind = WherePredicate::Kind::Type;
-      predicate->binder = Range{c, c};
-      if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
-      predicate->binder.end = c;
+      predicate->binder = Range{p.c, p.c};
+      if (is_word(p, "for") && !skip_binder(p)) return false;
+      predicate->binder.end = p.c;
       // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
       // the `:` after it ends it.
-      predicate->bounded_type.begin = c;
-      ZINTEL_TRY(c, skip_type(p, c, "type"));
-      predicate->bounded_type.end = c;
+      Parser bounded = p;
+      if (!skip_type(p, "type")) return false;
+      predicate->bounded_type = Range{bounded.c, p.c};
       // The bounded type's identifier when it is a path's lone segment.
-      uint32_t i = at(p, predicate->bounded_type.begin);
-      Parser in = p;
-      in.end = c;
-      if (is_path_ident(p, i) && eof(in, p.t[i].end)) predicate->bounded_ident = i;
+      bounded.end = p.c;
+      if (is_path_ident(bounded)) {
+        const uint32_t ident = take(bounded);
+        if (eof(bounded)) predicate->bounded_ident = ident;
+      }
     }
-    if (!is_colon(p, c)) return expected(p, c, "`:`");
-    predicate->colon = take(p, c);
+    if (!is_colon(p)) return expected(p, "`:`");
+    predicate->colon = take(p);
     if (lifetime) {
-      ZINTEL_TRY(c, extent(p, c, false));
-      predicate->tokens = Range{start, c};
-    } else {
-      ZINTEL_TRY(c, parse_bounds(p, c, predicate->bounds));
+      if (!extent(p, false)) return false;
+      predicate->tokens = Range{start, p.c};
+    } else if (!parse_bounds(p, predicate->bounds)) {
+      return false;
     }
-    if (!is_punct(p, c, ',')) break;
-    predicate->comma = take(p, c);
+    if (!is_punct(p, ',')) break;
+    predicate->comma = take(p);
   }
-  return c;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -488,31 +502,29 @@ uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
 
 // fields := "{" (field ("," field)* ","?)? "}" | "(" (field ("," field)* ","?)? ")"
 // field := attrs vis (name ":")? type, the name only in braces
-uint32_t parse_fields(const Parser& outer, uint32_t c, Fields& out) {
-  uint32_t g = at(outer, c);
+bool parse_fields(Parser& outer, Fields& out) {
+  const uint32_t g = take(outer);
   const bool named = outer.t[g].bits == static_cast<uint8_t>(Delimiter::Brace);
   out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
   Parser p = enter(outer, g);
-  c = g + 1;
-  while (!eof(p, c)) {
+  while (!eof(p)) {
     Field* field = out.fields.add(p.arena);
     if (field == nullptr) return out_of_memory(p);
     field->name = kNone;
     Attributes attrs{};
-    Range vis;
-    ZINTEL_TRY(c, parse_attrs(p, c, attrs));
-    ZINTEL_TRY(c, parse_vis(p, c, vis));
+    if (!parse_attrs(p, attrs)) return false;
+    parse_vis(p);
     if (named) {
-      ZINTEL_TRY(c, parse_name(p, c, field->name));
-      if (!is_colon(p, c)) return expected(p, c, "`:`");
-      c = next(p, c);
+      if (!parse_name(p, field->name)) return false;
+      if (!is_colon(p)) return expected(p, "`:`");
+      step(p);
     }
-    ZINTEL_TRY(c, skip_type(p, c, "type"));
-    if (eof(p, c)) break;
-    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
-    c = next(p, c);
+    if (!skip_type(p, "type")) return false;
+    if (eof(p)) break;
+    if (!is_punct(p, ',')) return expected(p, "`,`");
+    step(p);
   }
-  return outer.t[g].end;
+  return true;
 }
 
 // discriminant := expression, up to the next `,` outside groups and outside
@@ -520,34 +532,40 @@ uint32_t parse_fields(const Parser& outer, uint32_t c, Fields& out) {
 // turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
 // that starts an operand; elsewhere `<` and `>` are operators. A forwarded
 // fragment (an invisible group) is one operand, whatever it holds.
-uint32_t skip_discriminant(const Parser& p, uint32_t c) {
-  uint32_t start = c;
+bool skip_discriminant(Parser& p) {
+  const uint32_t start = p.c;
   bool operand = true;  // the next token starts an operand
-  while (!eof(p, c) && !is_punct(p, c, ',')) {
-    if (is_invisible(p.t[c])) {
-      c = p.t[c].end;
+  while (!eof(p) && !is_punct(p, ',')) {
+    if (is_invisible(p.t[p.c])) {
+      p.c = p.t[p.c].end;
       operand = false;
       continue;
     }
-    const Token* t = tok(p, c);
-    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
+    const Token* t = tok(p);
+    Parser after = p;
+    if (is_path_sep(p)) {
+      step(after);
+      step(after);
+    }
+    if (after.c != p.c && is_punct(after, '<')) {
+      p.c = after.c;
+      if (!skip_angles(p)) return false;
       operand = false;
     } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
-      ZINTEL_TRY(c, skip_type(p, next(p, c), "type"));
+      step(p);
+      if (!skip_type(p, "type")) return false;
       operand = false;
-    } else if (operand && is_punct(p, c, '<')) {
-      ZINTEL_TRY(c, skip_angles(p, c));
+    } else if (operand && is_punct(p, '<')) {
+      if (!skip_angles(p)) return false;
       operand = false;
     } else {
       // An operand follows a complete operator: an alone punctuation
       // character (in `1 << 2` the first `<` is joint, the second alone).
       operand = t->kind == TokenKind::Punct && t->bits == 0;
-      c = next(p, c);
+      step(p);
     }
   }
-  if (c == start) return expected(p, c, "expression");
-  return c;
+  return p.c != start || expected(p, "expression");
 }
 
 // ---------------------------------------------------------------------------
@@ -558,136 +576,136 @@ uint32_t skip_discriminant(const Parser& p, uint32_t c) {
 //       | where_clause? (variants | fields_in_braces | ";" (a struct))
 // variants := "{" (variant ("," variant)* ","?)? "}"
 // variant := attrs vis name fields? ("=" discriminant)?
-uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
+bool parse_item(Parser& p, Item& out) {
   out.fields.kind = Fields::Kind::Unit;
-  Range vis;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  ZINTEL_TRY(c, parse_vis(p, c, vis));
-  if (is_word(p, c, "struct")) {
+  if (!parse_attrs(p, out.attrs)) return false;
+  Range vis = parse_vis(p);
+  if (is_word(p, "struct")) {
     out.kind = Item::Kind::Struct;
-  } else if (is_word(p, c, "enum")) {
+  } else if (is_word(p, "enum")) {
     out.kind = Item::Kind::Enum;
-  } else if (is_word(p, c, "union")) {
+  } else if (is_word(p, "union")) {
     out.kind = Item::Kind::Union;
   } else {
-    return expected(p, c, "one of: `struct`, `enum`, `union`");
+    return expected(p, "one of: `struct`, `enum`, `union`");
   }
-  out.first = first_tree(p, out.attrs, vis, at(p, c));
-  ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
-  ZINTEL_TRY(c, parse_generics(p, c, out.generics));
+  out.first = first_tree(p, out.attrs, vis, take(p));
+  if (!parse_name(p, out.name) || !parse_generics(p, out.generics)) return false;
   const bool is_struct = out.kind == Item::Kind::Struct;
-  if (is_struct && is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
-    ZINTEL_TRY(c, parse_where(p, c, out.generics));
-    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.last = take(p, c);
-    return c;
+  if (is_struct && is_group(p, Delimiter::Parenthesis)) {
+    if (!parse_fields(p, out.fields) || !parse_where(p, out.generics)) return false;
+    if (!is_punct(p, ';')) return expected(p, "`;`");
+    out.last = take(p);
+    return true;
   }
-  ZINTEL_TRY(c, parse_where(p, c, out.generics));
+  if (!parse_where(p, out.generics)) return false;
   if (out.kind == Item::Kind::Enum) {
-    if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
-    const uint32_t brace = out.last = at(p, c);
+    if (!is_group(p, Delimiter::Brace)) return expected(p, "`{`");
+    const uint32_t brace = out.last = take(p);
     const Tokens all{p.t, 0};
     Parser in = enter(p, brace);
-    for (c = brace + 1; !eof(in, c);) {
+    while (!eof(in)) {
       Variant* variant = out.variants.add(p.arena);
       if (variant == nullptr) return out_of_memory(p);
-      ZINTEL_TRY(c, parse_attrs(in, c, variant->attrs));
-      ZINTEL_TRY(c, parse_vis(in, c, vis));
-      ZINTEL_TRY(c, parse_name(in, c, variant->name));
+      if (!parse_attrs(in, variant->attrs)) return false;
+      vis = parse_vis(in);
+      if (!parse_name(in, variant->name)) return false;
       variant->first = first_tree(in, variant->attrs, vis, variant->name);
       variant->last = variant->name;
       variant->fields.kind = Fields::Kind::Unit;
-      if (is_group(in, c, Delimiter::Brace) || is_group(in, c, Delimiter::Parenthesis)) {
-        variant->last = at(in, c);
-        ZINTEL_TRY(c, parse_fields(in, c, variant->fields));
+      if (is_group(in, Delimiter::Brace) || is_group(in, Delimiter::Parenthesis)) {
+        variant->last = at(in, in.c);
+        if (!parse_fields(in, variant->fields)) return false;
       }
-      if (is_punct(in, c, '=')) {
-        const uint32_t begin = next(in, c);
-        ZINTEL_TRY(c, skip_discriminant(in, begin));
+      if (is_punct(in, '=')) {
+        step(in);
+        const uint32_t begin = in.c;
+        if (!skip_discriminant(in)) return false;
         // The discriminant's last tree as it prints.
-        for (uint32_t i = next_tree(all, begin, c); i < c; i = next_tree(all, p.t[i].end, c)) {
+        for (uint32_t i = next_tree(all, begin, in.c); i < in.c;
+             i = next_tree(all, p.t[i].end, in.c)) {
           variant->last = i;
         }
       }
-      if (eof(in, c)) break;
-      if (!is_punct(in, c, ',')) return expected(in, c, "`,`");
-      c = next(in, c);
+      if (eof(in)) break;
+      if (!is_punct(in, ',')) return expected(in, "`,`");
+      step(in);
     }
-    return p.t[brace].end;
+    return true;
   }
-  if (is_group(p, c, Delimiter::Brace)) {
-    out.last = at(p, c);
-    return parse_fields(p, c, out.fields);
+  if (is_group(p, Delimiter::Brace)) {
+    out.last = at(p, p.c);
+    return parse_fields(p, out.fields);
   }
-  if (!is_struct) return expected(p, c, "`{`");
-  if (is_punct(p, c, ';')) {
-    out.last = take(p, c);
-    return c;
+  if (!is_struct) return expected(p, "`{`");
+  if (is_punct(p, ';')) {
+    out.last = take(p);
+    return true;
   }
-  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
-  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
+  if (out.generics.where_token != kNone) return expected(p, "`{` or `;`");
+  return expected(p, "one of: `where`, `{`, `(`, `;`");
 }
-
-#undef ZINTEL_TRY
 
 }  // namespace
 
 bool parse(Tokens tokens, Arena& arena, Item& out, Failure& fail) {
   out = Item{};
-  Parser p{tokens.data, arena, fail, tokens.size, kNone};
-  uint32_t rest = parse_item(p, 0, out);
-  if (rest == kFailed) return false;
-  if (!eof(p, rest)) return fail_at(p, rest, "unexpected token") != kFailed;
-  return true;
+  Parser p{tokens.data, arena, fail, tokens.size, kNone, 0};
+  if (!parse_item(p, out)) return false;
+  return eof(p) || fail_at(p, "unexpected token");
 }
 
 bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_t& literal,
                      Failure& fail) {
-  Parser outer{tokens.data, arena, fail, tokens.size, kNone};
+  Parser outer{tokens.data, arena, fail, tokens.size, kNone, 0};
   if (attr.form != Attribute::Form::List) {
-    // The path as the user reads it: its `::`-separated identifiers, without
-    // generic arguments; at most two parts for each of its tokens.
+    // The path as the user reads it: its identifiers, each written after
+    // the `::` that leads to it, without generic arguments; at most two
+    // parts for each of its tokens.
     Str* parts = arena.alloc<Str>(2 * (attr.path.end - attr.path.begin) + 2);
-    if (parts == nullptr) return fail_internal(fail, str("out of memory"));
+    if (parts == nullptr) return out_of_memory(outer);
     uint32_t n = 0;
     parts[n++] =
         str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
                                                : "expected parentheses: #[");
     Parser p = enter(outer, attr.brackets);
-    for (uint32_t c = at(p, attr.path.begin); c < attr.path.end; c = at(p, c)) {
-      const Token& t = tokens.data[c];
-      if (t.kind == TokenKind::Ident) {
-        if (t.bits != 0) parts[n++] = str("r#");
-        parts[n++] = t.text;
-      } else if (is_punct(p, c, '<')) {
-        c = skip_angles(p, c);
+    p.end = attr.path.end;
+    bool sep = false;
+    while (!eof(p)) {
+      const Token* t = tok(p);
+      if (t->kind == TokenKind::Ident) {
+        if (sep) parts[n++] = str("::");
+        if (t->bits != 0) parts[n++] = str("r#");
+        parts[n++] = t->text;
+        sep = false;
+      } else if (is_punct(p, '<')) {
+        // Generic arguments, which parsed with the path.
+        skip_angles(p);
+        sep = false;
         continue;
-      } else if (is_path_sep(p, c) && is_ident(p, next(p, next(p, c)))) {
-        parts[n++] = str("::");
-        c = next(p, c);
+      } else if (is_path_sep(p)) {
+        step(p);
+        sep = true;
       }
-      c = next(p, c);
+      step(p);
     }
     parts[n++] = str("(...)]");
     Str text = arena.concat(parts, n);
-    if (text.data == nullptr) return fail_internal(fail, str("out of memory"));
+    if (text.data == nullptr) return out_of_memory(outer);
     Span span = Span::input(attr.brackets);
     return fail_error(fail, span, span, text);
   }
   // At the end of its content, the list reads as the list group's span.
   Parser p = enter(outer, attr.list);
-  uint32_t c = attr.list + 1;
   // A string literal, plain (`"…"`) or raw (`r"…"`, `r#"…"#`).
-  const Token* t = tok(p, c);
+  const Token* t = tok(p);
   Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
   if (!(s.size != 0 && s[0] == '"') &&
       !(s.size >= 2 && s[0] == 'r' && (s[1] == '"' || s[1] == '#'))) {
-    return expected(p, c, "string literal") != kFailed;
+    return expected(p, "string literal");
   }
-  literal = at(p, c);
-  if (!eof(p, next(p, c))) return fail_at(p, next(p, c), "unexpected token") != kFailed;
-  return true;
+  literal = take(p);
+  return eof(p) || fail_at(p, "unexpected token");
 }
 
 uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {
