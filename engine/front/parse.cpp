@@ -528,9 +528,9 @@ bool parse_fields(Parser& outer, Fields& out) {
 }
 
 // discriminant := expression, up to the next `,` outside groups and outside
-// generic arguments. Angle brackets are generic arguments after `::` (a
-// turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
-// that starts an operand; elsewhere `<` and `>` are operators. A forwarded
+// generic arguments. Angle brackets are generic arguments where an operand
+// starts: after `::` (a turbofish), in a qualified path `<T as Tr>::X`, and
+// in a type after `as`; elsewhere `<` and `>` are operators. A forwarded
 // fragment (an invisible group) is one operand, whatever it holds.
 bool skip_discriminant(Parser& p) {
   const uint32_t start = p.c;
@@ -542,15 +542,10 @@ bool skip_discriminant(Parser& p) {
       continue;
     }
     const Token* t = tok(p);
-    Parser after = p;
     if (is_path_sep(p)) {
-      step(after);
-      step(after);
-    }
-    if (after.c != p.c && is_punct(after, '<')) {
-      p.c = after.c;
-      if (!skip_angles(p)) return false;
-      operand = false;
+      step(p);
+      step(p);
+      operand = true;
     } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
       step(p);
       if (!skip_type(p, "type")) return false;
