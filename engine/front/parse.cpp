@@ -694,9 +694,10 @@ bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_
   Parser p = enter(outer, attr.list);
   // A string literal, plain (`"…"`) or raw (`r"…"`, `r#"…"#`).
   const Token* t = tok(p);
-  Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
-  if (!(s.size != 0 && s[0] == '"') &&
-      !(s.size >= 2 && s[0] == 'r' && (s[1] == '"' || s[1] == '#'))) {
+  const Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
+  const char* c = s.data;
+  if (!(s.size != 0 && c[0] == '"') &&
+      !(s.size >= 2 && c[0] == 'r' && (c[1] == '"' || c[1] == '#'))) {
     return expected(p, "string literal");
   }
   literal = take(p);
