@@ -30,7 +30,7 @@ pub const MAX_UNITS: usize = 2;
 /// derive with the arena and the reply's writer is one unit, the front end
 /// with the decoder the other, which reads what the front end reads: at
 /// -O0, 0.83 G and 0.70 G instructions of g++ and as, against 0.88 G and
-/// 0.67 G with the arena in the front end and the decoder in the derive
+/// 0.66 G with the arena in the front end and the decoder in the derive
 /// (the arena brings `<cstdlib>`, which the reply's writer reads anyway).
 pub const LAYOUTS: &[&[&[&str]]] = &[&[
     &[
