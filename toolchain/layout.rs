@@ -1,8 +1,8 @@
 //! How the engine's sources are grouped into jumbo units.
 //!
 //! Every unit pays again for the process and the headers it reads, so the
-//! fewest units cost the least CPU (one unit of the whole engine is 1.70 G
-//! instructions of g++ at -O0, the two units below 1.83 G). But the build-script
+//! fewest units cost the least CPU (one unit of the whole engine is 1.43 G
+//! instructions of g++ and as at -O0, the two units below 1.53 G). But the build-script
 //! run lasts as long as its longest unit, and a crate that uses the derive
 //! waits for it: where more compiles can run at once, shorter units end
 //! sooner. So the number of units follows the compiles that can run at
@@ -27,25 +27,27 @@ pub const MAX_UNITS: usize = 2;
 /// The grouping for two units, each unit's sources as paths under
 /// `engine/`, the longer unit first: the first runs on the build script's
 /// own token, the second may wait for one. One unit is every source. The
-/// front end (the arena, the lexical facts and the parser) is one unit, the
-/// boundary and the derive the other: at -O0, 0.94 G and 0.89 G instructions
-/// of g++, against 1.02 G and 0.80 G with the decoder in the first.
+/// derive with the arena and the reply's writer is one unit, the front end
+/// with the decoder the other, which reads what the front end reads: at
+/// -O0, 0.83 G and 0.70 G instructions of g++ and as, against 0.88 G and
+/// 0.66 G with the arena in the front end and the decoder in the derive
+/// (the arena brings `<cstdlib>`, which the reply's writer reads anyway).
 pub const LAYOUTS: &[&[&[&str]]] = &[&[
     &[
         "base/arena.cpp",
-        "base/str.cpp",
-        "front/lex.cpp",
-        "front/parse.cpp",
-    ],
-    &[
         "boundary/abi.cpp",
-        "boundary/decode.cpp",
         "boundary/encode.cpp",
         "derive/bounds.cpp",
         "derive/derive.cpp",
         "derive/emit.cpp",
         "derive/fmt.cpp",
         "derive/model.cpp",
+    ],
+    &[
+        "base/str.cpp",
+        "boundary/decode.cpp",
+        "front/lex.cpp",
+        "front/parse.cpp",
     ],
 ]];
 

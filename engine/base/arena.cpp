@@ -77,15 +77,20 @@ void Arena::shrink(void* data, size_t old_size, size_t new_size) {
   if (block + old_size == pos_) pos_ = block + new_size;
 }
 
-bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t align) {
-  uint32_t old = *cap;
-  if (old > UINT32_MAX / 2) return false;
-  uint32_t want = old == 0 ? 4 : old * 2;
-  void* grown = arena.grow(*data, elem_size * old, elem_size * want, align);
-  if (grown == nullptr) return false;
-  *data = grown;
-  *cap = want;
-  return true;
+void* vec_add(Arena& arena, void** data, uint32_t* size, uint32_t* cap, size_t elem_size,
+              size_t align) {
+  if (*size == *cap) {
+    uint32_t old = *cap;
+    if (old > UINT32_MAX / 2) return nullptr;
+    uint32_t want = old == 0 ? 4 : old * 2;
+    void* grown = arena.grow(*data, elem_size * old, elem_size * want, align);
+    if (grown == nullptr) return nullptr;
+    *data = grown;
+    *cap = want;
+  }
+  char* slot = static_cast<char*>(*data) + elem_size * (*size)++;
+  std::memset(slot, 0, elem_size);
+  return slot;
 }
 
 }  // namespace zintel

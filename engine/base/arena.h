@@ -46,8 +46,11 @@ class Arena {
   size_t next_size_ = 8192;
 };
 
-// Vec's growth, one copy for every element type: doubles *cap (from 4).
-bool vec_grow(Arena& arena, void** data, uint32_t* cap, size_t elem_size, size_t align);
+// Vec's new last element, one copy for every element type: the array grows
+// when it is full (*cap doubles, from 4), and the element is zero-filled.
+// Null when out of memory.
+void* vec_add(Arena& arena, void** data, uint32_t* size, uint32_t* cap, size_t elem_size,
+              size_t align);
 
 // A growable array of trivially copyable T in an arena: the lists the parser
 // and the derive build. `data` and `size` are the view once it is built.
@@ -69,13 +72,8 @@ struct Vec {
 
   // A new last element, zero-filled; null when out of memory.
   T* add(Arena& arena) {
-    if (size == cap &&
-        !vec_grow(arena, reinterpret_cast<void**>(&data), &cap, sizeof(T), alignof(T))) {
-      return nullptr;
-    }
-    T* slot = data + size++;
-    *slot = T{};
-    return slot;
+    return static_cast<T*>(
+        vec_add(arena, reinterpret_cast<void**>(&data), &size, &cap, sizeof(T), alignof(T)));
   }
   bool push(Arena& arena, const T& value) {
     T* slot = add(arena);

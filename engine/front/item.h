@@ -33,8 +33,7 @@ struct Attribute {
   Range path;         // inside the brackets
   Form form;
   uint32_t list;           // List: the delimited group after the path
-  Range value;             // NameValue: the tokens after `=`, never empty
-  uint32_t value_literal;  // NameValue: the value when it is one literal
+  uint32_t value_literal;  // NameValue: the value after `=` when it is one literal
                            // (seen through invisible groups), else kNone
   // The path is the plain identifier `name`: one segment, not raw, no
   // leading `::`, no generic arguments (seen through invisible groups).
@@ -62,8 +61,6 @@ struct GenericParam {
   Range lifetime_bounds;  // Lifetime: what follows the colon, as written
   Bounds bounds;          // Type: the bounds after the colon
   Range type;             // Const: its type
-  uint32_t eq;            // the `=` of a default, or kNone
-  Range default_value;    // Type and Const, after the `=`
   uint32_t comma;         // the `,` after the parameter, or kNone
 };
 
@@ -89,31 +86,22 @@ struct Generics {
   Vec<WherePredicate> predicates;
 };
 
+// What the derive binds a field by: a named field's identifier (kNone for a
+// tuple field, which is bound by its position).
 struct Field {
-  Attributes attrs;
-  Range vis;       // as written; empty when private
-  uint32_t name;   // named fields: the identifier; else kNone
-  uint32_t colon;  // named fields; else kNone
-  Range type;
-  uint32_t type_ident;  // the type when it is one identifier, else kNone
-  uint32_t comma;       // or kNone
+  uint32_t name;
 };
 
 struct Fields {
   enum class Kind : uint8_t { Named, Unnamed, Unit };
   Kind kind;
-  uint32_t group;  // the `{…}` or `(…)`, or kNone for unit fields
   Vec<Field> fields;
 };
 
 struct Variant {
   Attributes attrs;
-  Range vis;
   uint32_t name;
   Fields fields;
-  uint32_t eq;  // `=` of the discriminant, or kNone
-  Range discriminant;
-  uint32_t comma;  // or kNone
   // The first and last tree of the variant as it prints back (an invisible
   // group that is kept whole is one tree): the span of an error over it.
   uint32_t first;
@@ -124,13 +112,9 @@ struct Item {
   enum class Kind : uint8_t { Struct, Enum, Union };
   Kind kind;
   Attributes attrs;
-  Range vis;
-  uint32_t keyword;  // `struct`, `enum` or `union`
   uint32_t name;
   Generics generics;
   Fields fields;          // Struct and Union (a union's are named)
-  uint32_t semi;          // Struct: its `;`, or kNone
-  uint32_t brace;         // Enum: the `{…}` of its variants; else kNone
   Vec<Variant> variants;  // Enum
   // As Variant's: the first and last tree of the whole item.
   uint32_t first;

@@ -7,17 +7,33 @@
 namespace zintel {
 namespace {
 
-// Whether `word` is one of `lists[n - 2]`: the words of length n, one space
-// apart. A word is compared only with those of its own length, and most
-// fail on the first byte.
-bool in_list(const char* const* lists, uint32_t longest, Str word) {
+// The class of a keyword, as keyword_class() gives it; 0 for any other word.
+constexpr char kStrict = 's';
+constexpr char kPathKeyword = 'p';   // strict: `self`, `Self`, `super`, `crate`
+constexpr char kValue = 'v';         // strict, but an identifier's place: `true`, `false`
+constexpr char kStrict2018 = 'e';    // strict from 2018 on: `async`, `await`, `dyn`
+constexpr char kReserved = 'r';      // reserved for later use
+constexpr char kReserved2018 = 'y';  // reserved from 2018 on: `try`
+
+// Every keyword with its class: the words of length n in the list n - 2,
+// one space apart, each followed by `:` and its class. A word is compared
+// only with those of its own length, and most fail on the first byte.
+char keyword_class(Str word) {
+  static constexpr const char* kByLength[] = {
+      "as:s do:r fn:s if:s in:s",
+      "box:r dyn:e for:s let:s mod:s mut:s pub:s ref:s try:y use:s",
+      "else:s enum:s impl:s loop:s move:s priv:r self:p Self:p true:v type:s",
+      "async:e await:e break:s const:s crate:p false:v final:r macro:r match:s super:p "
+      "trait:s where:s while:s yield:r",
+      "become:r extern:s return:s static:s struct:s typeof:r unsafe:s",
+      "unsized:r virtual:r",
+      "abstract:r continue:s override:r",
+  };
   const uint32_t n = word.size;
-  if (n < 2 || n > longest) return false;
-  const char* k = lists[n - 2];
-  if (*k == '\0') return false;
-  for (;; k += n + 1) {
-    if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return true;
-    if (k[n] == '\0') return false;
+  if (n < 2 || n > 8) return 0;
+  for (const char* k = kByLength[n - 2];; k += n + 3) {
+    if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return k[n + 1];
+    if (k[n + 2] == '\0') return 0;
   }
 }
 
@@ -165,57 +181,38 @@ bool raw(const char* p, const char* end, Str& value) {
 // ---- Keywords
 
 bool is_strict_keyword(Str word) {
-  static constexpr const char* kByLength[] = {
-      "as fn if in",
-      "dyn for let mod mut pub ref use",
-      "else enum impl loop move self Self true type",
-      "async await break const crate false match super trait where while",
-      "extern return static struct unsafe",
-      "",
-      "continue",
-  };
-  return in_list(kByLength, 8, word);
+  char c = keyword_class(word);
+  return c == kStrict || c == kPathKeyword || c == kValue || c == kStrict2018;
 }
 
 bool is_reserved_keyword(Str word) {
-  static constexpr const char* kByLength[] = {
-      "do",
-      "box try",
-      "priv",
-      "final macro yield",
-      "become typeof",
-      "unsized virtual",
-      "abstract override",
-  };
-  return in_list(kByLength, 8, word);
+  char c = keyword_class(word);
+  return c == kReserved || c == kReserved2018;
 }
 
 bool is_keyword(Str word) {
-  // One list rather than the two above: every name of the item is asked.
-  static constexpr const char* kByLength[] = {
-      "as do fn if in",
-      "box dyn for let mod mut pub ref try use",
-      "else enum impl loop move priv self Self type",
-      "async await break const crate final macro match super trait where while yield",
-      "become extern return static struct typeof unsafe",
-      "unsized virtual",
-      "abstract continue override",
-  };
-  return in_list(kByLength, 8, word);
-}
-
-Word word_of(Str text) {
-  if (text.size == 1) return text.data[0] == '_' ? Word::Reserved : Word::Name;
-  if (!is_keyword(text) || is_2018_keyword(text)) return Word::Name;
-  return is_path_keyword(text) ? Word::PathKeyword : Word::Reserved;
+  char c = keyword_class(word);
+  return c != 0 && c != kValue;
 }
 
 bool is_2018_keyword(Str word) {
-  return word == "async" || word == "await" || word == "dyn" || word == "try";
+  char c = keyword_class(word);
+  return c == kStrict2018 || c == kReserved2018;
 }
 
-bool is_path_keyword(Str word) {
-  return word == "self" || word == "Self" || word == "super" || word == "crate";
+bool is_path_keyword(Str word) { return keyword_class(word) == kPathKeyword; }
+
+Word word_of(Str text) {
+  if (text.size == 1) return text.data[0] == '_' ? Word::Reserved : Word::Name;
+  switch (keyword_class(text)) {
+    case kStrict:
+    case kReserved:
+      return Word::Reserved;
+    case kPathKeyword:
+      return Word::PathKeyword;
+    default:
+      return Word::Name;
+  }
 }
 
 bool can_be_raw(Str word) { return !(word == "_") && !is_path_keyword(word); }

@@ -7,11 +7,13 @@
 // that starts at such an opening and ends past the group covers it whole.
 //
 // Only the item's frame is parsed: attributes, visibility, name, generic
-// parameters, where clause, fields and variants. A type, a bound, a default,
-// a discriminant or an attribute's arguments is found by its extent alone
-// (angle brackets counted, delimited groups stepped over in one jump) and
-// kept as a range, for the derive to copy. Every rule is a loop; the only
-// nesting is the fixed one of the item's parts.
+// parameters, where clause, fields and variants. A type, a bound, a default
+// or an attribute's arguments is found by its extent alone (extent(): angle
+// brackets counted, delimited groups stepped over in one jump) and kept as
+// a range for the derive to copy, or read past when the derive does not
+// copy it; a discriminant's extent is found by the same steps, with `<` an
+// operator where an operand ends. Every rule is a loop; the only nesting is
+// the fixed one of the item's parts.
 #include "base/compiler.h"
 #include "front/item.h"
 #include "front/lex.h"
@@ -19,24 +21,27 @@
 namespace zintel {
 namespace {
 
-constexpr uint32_t kFailed = UINT32_MAX - 1;
 constexpr uint8_t kInvisible = static_cast<uint8_t>(Delimiter::None);
 // Angle brackets nest no deeper than this, as the old recursive grammar's
 // levels did not.
 constexpr uint32_t kMaxNesting = 20000;
 
-// The scope being read: the tokens up to `end`, the content of the group
-// `owner` (kNone: the whole input).
+// The scope being read, the tokens up to `end`: the content of the group
+// `owner` (kNone: the whole input); and `c`, the position read next. A rule
+// moves `c` past what it reads, and returns false with `fail` filled when
+// it fails.
 struct Parser {
   const Token* t;
   Arena& arena;
   Failure& fail;
   uint32_t end;
   uint32_t owner;
+  uint32_t c;
 };
 
+// The content of the group at index `group`, from its first token.
 Parser enter(const Parser& p, uint32_t group) {
-  return Parser{p.t, p.arena, p.fail, p.t[group].end, group};
+  return Parser{p.t, p.arena, p.fail, p.t[group].end, group, group + 1};
 }
 
 // The token read at position c: its index, or p.end at the end of the scope.
@@ -47,269 +52,235 @@ uint32_t at(const Parser& p, uint32_t c) {
   return c;
 }
 
-const Token* tok(const Parser& p, uint32_t c) {
-  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
-  return c < p.end ? &p.t[c] : nullptr;
+// The token read next, or null at the end of the scope.
+const Token* tok(const Parser& p) {
+  uint32_t i = at(p, p.c);
+  return i < p.end ? &p.t[i] : nullptr;
 }
 
-bool eof(const Parser& p, uint32_t c) { return at(p, c) == p.end; }
+bool eof(const Parser& p) { return at(p, p.c) == p.end; }
 
-// Past the token read at c (a group whole). Not at the end.
-uint32_t next(const Parser& p, uint32_t c) { return p.t[at(p, c)].end; }
+// Past the token read next (a group whole). Not at the end.
+void step(Parser& p) { p.c = p.t[at(p, p.c)].end; }
 
-Span span_at(const Parser& p, uint32_t c) {
-  uint32_t i = at(p, c);
-  if (i < p.end) return Span::input(i);
-  return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
+// The index of the token read next, and past it. Not at the end.
+uint32_t take(Parser& p) {
+  uint32_t i = at(p, p.c);
+  p.c = p.t[i].end;
+  return i;
 }
 
-bool is_punct(const Parser& p, uint32_t c, char ch) {
-  const Token* t = tok(p, c);
+bool is_punct(const Parser& p, char ch) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == ch;
 }
 
 // `first` joint with a following `second`: the start of `::`, `->`.
-bool is_pair(const Parser& p, uint32_t c, char first, char second) {
-  const Token* t = tok(p, c);
-  return t != nullptr && t->kind == TokenKind::Punct && t->text.data[0] == first && t->bits != 0 &&
-         is_punct(p, t->end, second);
+bool is_pair(const Parser& p, char first, char second) {
+  const Token* t = tok(p);
+  if (t == nullptr || t->kind != TokenKind::Punct || t->text.data[0] != first || t->bits == 0) {
+    return false;
+  }
+  uint32_t i = at(p, t->end);
+  return i < p.end && p.t[i].kind == TokenKind::Punct && p.t[i].text.data[0] == second;
 }
 
-bool is_path_sep(const Parser& p, uint32_t c) { return is_pair(p, c, ':', ':'); }
+bool is_path_sep(const Parser& p) { return is_pair(p, ':', ':'); }
 // A `:` on its own, not the start of `::`.
-bool is_colon(const Parser& p, uint32_t c) { return is_punct(p, c, ':') && !is_path_sep(p, c); }
+bool is_colon(const Parser& p) { return is_punct(p, ':') && !is_path_sep(p); }
 
-bool is_word(const Parser& p, uint32_t c, const char* word) {
-  const Token* t = tok(p, c);
+bool is_word(const Parser& p, const char* word) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Ident && t->bits == 0 && t->text == word;
 }
 
-bool is_group(const Parser& p, uint32_t c, Delimiter d) {
-  const Token* t = tok(p, c);
+bool is_group(const Parser& p, Delimiter d) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(d);
 }
 
-bool is_ident(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
+bool is_ident(const Parser& p) {
+  const Token* t = tok(p);
   return t != nullptr && t->kind == TokenKind::Ident;
 }
 
-bool is_lifetime(const Parser& p, uint32_t c) {
-  return is_punct(p, c, '\'') && is_ident(p, next(p, c));
+// An identifier that can be a segment of a type or expression path.
+bool is_path_ident(const Parser& p) {
+  const Token* t = tok(p);
+  return t != nullptr && t->kind == TokenKind::Ident && t->word != Word::Reserved;
 }
 
-// An identifier that can be a segment of a type or expression path.
-bool is_path_ident(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  return t != nullptr && t->kind == TokenKind::Ident && t->word != Word::Reserved;
+// A `'` and the identifier after it.
+bool is_lifetime(const Parser& p) {
+  if (!is_punct(p, '\'')) return false;
+  uint32_t i = at(p, tok(p)->end);
+  return i < p.end && p.t[i].kind == TokenKind::Ident;
 }
 
 // ---------------------------------------------------------------------------
 // Failing
 
-ZINTEL_COLD uint32_t out_of_memory(const Parser& p) {
-  fail_internal(p.fail, str("out of memory"));
-  return kFailed;
+ZINTEL_COLD bool out_of_memory(const Parser& p) {
+  return fail_internal(p.fail, str("out of memory"));
 }
 
-ZINTEL_COLD uint32_t fail_at(const Parser& p, uint32_t c, const char* text) {
-  Span span = span_at(p, c);
-  fail_error(p.fail, span, span, str(text));
-  return kFailed;
+// The span of the token read next, or at the end of the scope the span of
+// the group it is the content of (the call site for the whole input).
+Span span_of(const Parser& p) {
+  uint32_t i = at(p, p.c);
+  if (i < p.end) return Span::input(i);
+  return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
 }
 
-// "expected X" at the offending token, or "unexpected end of input,
+ZINTEL_COLD bool fail_at(const Parser& p, const char* text) {
+  Span span = span_of(p);
+  return fail_error(p.fail, span, span, str(text));
+}
+
+// "expected X" at the token read next, or "unexpected end of input,
 // expected X" at the end of the enclosing group.
-ZINTEL_COLD uint32_t expected(const Parser& p, uint32_t c, const char* what) {
-  Str parts[] = {str(eof(p, c) ? "unexpected end of input, expected " : "expected "), str(what)};
+ZINTEL_COLD bool expected(const Parser& p, const char* what) {
+  Str parts[] = {str(eof(p) ? "unexpected end of input, expected " : "expected "), str(what)};
   Str text = p.arena.concat(parts, 2);
   if (text.data == nullptr) return out_of_memory(p);
-  Span span = span_at(p, c);
-  fail_error(p.fail, span, span, text);
-  return kFailed;
+  Span span = span_of(p);
+  return fail_error(p.fail, span, span, text);
 }
-
-#define ZINTEL_TRY(c, step)             \
-  do {                                  \
-    (c) = (step);                       \
-    if ((c) == kFailed) return kFailed; \
-  } while (false)
 
 // ---------------------------------------------------------------------------
 // Extents
 
-// From the `<` at c to past its `>`. Inside, everything is arguments: the
-// `>` of `->` closes nothing, and the compiler hands `>>` over as two.
-uint32_t skip_angles(const Parser& p, uint32_t c) {
+// From the `<` read next to past its `>`. Inside, everything is arguments:
+// the `>` of `->` closes nothing, and the compiler hands `>>` over as two.
+bool skip_angles(Parser& p) {
   uint32_t depth = 0;
   for (;;) {
-    const Token* t = tok(p, c);
-    if (t == nullptr) return expected(p, c, "`>`");
+    const Token* t = tok(p);
+    if (t == nullptr) return expected(p, "`>`");
     if (t->kind == TokenKind::Punct) {
       char ch = t->text.data[0];
       if (ch == '<') {
-        if (++depth > kMaxNesting) return fail_at(p, c, "nested too deeply");
+        if (++depth > kMaxNesting) return fail_at(p, "nested too deeply");
       } else if (ch == '>') {
-        if (--depth == 0) return next(p, c);
-      } else if (is_pair(p, c, '-', '>')) {
-        c = next(p, c);
+        if (--depth == 0) {
+          step(p);
+          return true;
+        }
+      } else if (is_pair(p, '-', '>')) {
+        step(p);
       }
     }
-    c = next(p, c);
+    step(p);
   }
 }
 
-// From the `for` at c to past its `<…>`.
-uint32_t skip_binder(const Parser& p, uint32_t c) {
-  c = next(p, c);
-  if (!is_punct(p, c, '<')) return expected(p, c, "`<`");
-  return skip_angles(p, c);
+// From the `for` read next to past its `<…>`.
+bool skip_binder(Parser& p) {
+  step(p);
+  if (!is_punct(p, '<')) return expected(p, "`<`");
+  return skip_angles(p);
 }
 
-// The tokens that can start a type.
-bool starts_type(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t == nullptr) return false;
-  switch (t->kind) {
-    case TokenKind::Group:
-      return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis) ||
-             t->bits == static_cast<uint8_t>(Delimiter::Bracket);
-    case TokenKind::Punct: {
-      char ch = t->text.data[0];
-      return ch == '&' || ch == '*' || ch == '<' || ch == '!' || is_path_sep(p, c);
-    }
-    case TokenKind::Ident:
-      // `dyn` is a name to the decoder, and so a path's identifier.
-      return is_path_ident(p, c) || t->text == "_" || t->text == "for" || t->text == "fn" ||
-             t->text == "unsafe" || t->text == "extern" || t->text == "impl";
-    case TokenKind::Literal:
-      break;
-  }
-  return false;
-}
-
-// The extent of a type or a bound from c: up to the first token outside its
-// angle brackets that none holds there, `,`, `;`, `=`, a lone `:`, an
-// unmatched `>` or a `{…}` that is not a macro's (`m!{…}` is a type), and
-// for a bound also `+`.
-uint32_t extent(const Parser& p, uint32_t c, bool bound) {
+// The extent of a type, a bound, a default or a lifetime's bounds: up to
+// the first token outside its angle brackets that none holds there, `,`,
+// `;`, `=`, a lone `:`, an unmatched `>` or a `{…}` that is not a macro's
+// (`m!{…}` is a type), and for a bound also `+`. The tokens inside are not
+// checked: the compiler hands a derive only what it has parsed.
+bool extent(Parser& p, bool bound) {
   bool bang = false;  // the token before was a `!`
   for (;;) {
-    const Token* t = tok(p, c);
-    if (t == nullptr) return c;
+    const Token* t = tok(p);
+    if (t == nullptr) return true;
     if (t->kind == TokenKind::Punct) {
       char ch = t->text.data[0];
       bang = ch == '!';
       if (ch == '<') {
-        ZINTEL_TRY(c, skip_angles(p, c));
+        if (!skip_angles(p)) return false;
         continue;
       }
-      if (is_path_sep(p, c) || is_pair(p, c, '-', '>')) {
-        c = next(p, next(p, c));
-        continue;
-      }
-      if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' || (bound && ch == '+')) {
-        return c;
+      if (is_path_sep(p) || is_pair(p, '-', '>')) {
+        step(p);
+      } else if (ch == ',' || ch == ';' || ch == '=' || ch == ':' || ch == '>' ||
+                 (bound && ch == '+')) {
+        return true;
       }
     } else {
       if (t->kind == TokenKind::Group && t->bits == static_cast<uint8_t>(Delimiter::Brace) &&
           !bang) {
-        return c;
+        return true;
       }
       bang = false;
     }
-    c = next(p, c);
+    step(p);
   }
 }
 
-// A type from c; "expected type" when none starts there.
-uint32_t skip_type(const Parser& p, uint32_t c) {
-  if (!starts_type(p, c)) return expected(p, c, "type");
-  return extent(p, c, false);
-}
-
-// The one identifier a range holds, seen through invisible groups, when it
-// is a path's lone segment; else kNone.
-uint32_t lone_ident(const Parser& p, Range r) {
-  uint32_t i = at(p, r.begin);
-  if (i >= r.end || !is_path_ident(p, i)) return kNone;
-  Parser in = p;
-  in.end = r.end;
-  return eof(in, p.t[i].end) ? i : kNone;
+// A type (or an expression, as `what` says), which may not be empty.
+bool skip_type(Parser& p, const char* what) {
+  const uint32_t start = p.c;
+  if (!extent(p, false)) return false;
+  return p.c != start || expected(p, what);
 }
 
 // ---------------------------------------------------------------------------
-// Paths, attributes, visibility
-
-enum class PathStyle : uint8_t {
-  Expr,  // `a::b::<T>`: arguments only after `::`
-  Mod,   // attribute paths: any identifier, `<…>` arguments
-};
+// Attributes, visibility, names
 
 // path := "::"? segment ("::" segment)*, segment := identifier ("::"? "<" … ">")?
-uint32_t skip_path(const Parser& p, uint32_t c, PathStyle style) {
-  if (is_path_sep(p, c)) c = next(p, next(p, c));
-  for (;;) {
-    bool ok = style == PathStyle::Mod ? is_ident(p, c) : is_path_ident(p, c);
-    if (!ok) return expected(p, c, "identifier");
-    c = next(p, c);
-    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
-    } else if (style == PathStyle::Mod && is_punct(p, c, '<')) {
-      ZINTEL_TRY(c, skip_angles(p, c));
+bool skip_path(Parser& p) {
+  for (bool first = true;; first = false) {
+    if (is_path_sep(p)) {
+      step(p);
+      step(p);
+    } else if (!first) {
+      return true;
     }
-    if (!is_path_sep(p, c)) return c;
-    c = next(p, next(p, c));
+    if (!is_ident(p)) return expected(p, "identifier");
+    step(p);
+    if (is_path_sep(p)) {
+      Parser after = p;
+      step(after);
+      step(after);
+      if (is_punct(after, '<')) {
+        p.c = after.c;
+        if (!skip_angles(p)) return false;
+      }
+    } else if (is_punct(p, '<') && !skip_angles(p)) {
+      return false;
+    }
   }
 }
 
-// meta := path ("=" value | delimited_group)?, inside the brackets `g`
-bool parse_meta(const Parser& outer, uint32_t g, Attribute& out) {
-  Parser p = enter(outer, g);
-  uint32_t c = g + 1;
-  out.path.begin = c;
-  c = skip_path(p, c, PathStyle::Mod);
-  if (c == kFailed) return false;
-  out.path.end = c;
-  out.list = kNone;
-  out.value = Range{p.end, p.end};
-  out.value_literal = kNone;
-  if (eof(p, c)) {
-    out.form = Attribute::Form::Path;
-    return true;
-  }
-  if (is_punct(p, c, '=')) {
-    c = next(p, c);
-    if (eof(p, c)) return expected(p, c, "expression") != kFailed;
-    out.form = Attribute::Form::NameValue;
-    out.value = Range{c, p.end};
-    const Token* t = tok(p, c);
-    if (t->kind == TokenKind::Literal && eof(p, next(p, c))) out.value_literal = at(p, c);
-    return true;
-  }
-  if (tok(p, c)->kind == TokenKind::Group) {
-    out.form = Attribute::Form::List;
-    out.list = at(p, c);
-    c = next(p, c);
-    if (eof(p, c)) return true;
-  }
-  return fail_at(p, c, "unexpected token") != kFailed;
-}
-
-// attrs := ("#" "[" meta "]")*
-uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
-  while (is_punct(p, c, '#')) {
+// attrs := ("#" "[" meta "]")*, meta := path ("=" value | delimited_group)?
+bool parse_attrs(Parser& p, Attributes& out) {
+  while (is_punct(p, '#')) {
     Attribute* attr = out.add(p.arena);
     if (attr == nullptr) return out_of_memory(p);
-    attr->pound = at(p, c);
-    c = next(p, c);
-    if (is_punct(p, c, '!')) return fail_at(p, c, "inner attributes are not allowed here");
-    if (!is_group(p, c, Delimiter::Bracket)) return expected(p, c, "`[`");
-    attr->brackets = at(p, c);
-    if (!parse_meta(p, attr->brackets, *attr)) return kFailed;
-    c = next(p, c);
+    attr->pound = take(p);
+    if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
+    if (!is_group(p, Delimiter::Bracket)) return expected(p, "`[`");
+    const uint32_t g = attr->brackets = take(p);
+    Parser in = enter(p, g);
+    if (!skip_path(in)) return false;
+    attr->path = Range{g + 1, in.c};
+    attr->list = attr->value_literal = kNone;
+    attr->form = Attribute::Form::Path;
+    if (eof(in)) continue;
+    if (is_punct(in, '=')) {
+      step(in);
+      if (eof(in)) return expected(in, "expression");
+      attr->form = Attribute::Form::NameValue;
+      const uint32_t value = take(in);
+      if (p.t[value].kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
+      continue;
+    }
+    if (tok(in)->kind == TokenKind::Group) {
+      attr->form = Attribute::Form::List;
+      attr->list = take(in);
+      if (eof(in)) continue;
+    }
+    return fail_at(in, "unexpected token");
   }
-  return c;
+  return true;
 }
 
 // vis := ("pub" ("(" restriction ")")?)?
@@ -318,348 +289,43 @@ uint32_t parse_attrs(const Parser& p, uint32_t c, Attributes& out) {
 // restriction. An empty invisible group (a forwarded empty `$vis`) is no
 // visibility and no token of the item, so that error ranges start at the
 // keyword.
-uint32_t parse_vis(const Parser& p, uint32_t c, Range& out) {
-  uint32_t start = c;
-  if (is_word(p, c, "pub")) {
-    c = next(p, c);
-    if (is_group(p, c, Delimiter::Parenthesis)) {
-      uint32_t g = at(p, c);
-      Parser in = enter(p, g);
-      uint32_t rest = kFailed;
-      if (is_word(in, g + 1, "crate") || is_word(in, g + 1, "self") ||
-          is_word(in, g + 1, "super")) {
-        rest = next(in, g + 1);
-      } else if (is_word(in, g + 1, "in")) {
+Range parse_vis(Parser& p) {
+  const uint32_t start = p.c;
+  if (is_word(p, "pub")) {
+    step(p);
+    if (is_group(p, Delimiter::Parenthesis)) {
+      Parser in = enter(p, at(p, p.c));
+      bool restriction = false;
+      if (is_word(in, "crate") || is_word(in, "self") || is_word(in, "super")) {
+        step(in);
+        restriction = true;
+      } else if (is_word(in, "in")) {
         // A path that does not parse is no restriction, and no error either.
+        step(in);
         Failure scratch = p.fail;
-        rest = skip_path(in, next(in, g + 1), PathStyle::Mod);
+        restriction = skip_path(in);
         p.fail = scratch;
       }
-      if (rest != kFailed && eof(in, rest)) c = next(p, c);
+      if (restriction && eof(in)) step(p);
     }
-  } else if (c < p.end && is_invisible(p.t[c])) {
-    Parser in = enter(p, c);
-    if (eof(in, c + 1)) {
-      out = Range{p.t[c].end, p.t[c].end};
-      return p.t[c].end;
+  } else if (p.c < p.end && is_invisible(p.t[p.c])) {
+    Parser in = enter(p, p.c);
+    if (eof(in)) {
+      p.c = in.end;
+      return Range{p.c, p.c};
     }
   }
-  out = Range{start, c};
-  return c;
+  return Range{start, p.c};
 }
 
 // name := identifier that is not a reserved word (raw identifiers allowed)
-uint32_t parse_name(const Parser& p, uint32_t c, uint32_t& out) {
-  const Token* t = tok(p, c);
+bool parse_name(Parser& p, uint32_t& out) {
+  const Token* t = tok(p);
   if (t == nullptr || t->kind != TokenKind::Ident || t->word != Word::Name) {
-    return expected(p, c, "identifier");
+    return expected(p, "identifier");
   }
-  out = at(p, c);
-  return next(p, c);
-}
-
-// ---------------------------------------------------------------------------
-// Bounds
-
-bool starts_bound(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t == nullptr) return false;
-  if (t->kind == TokenKind::Group) return t->bits == static_cast<uint8_t>(Delimiter::Parenthesis);
-  if (t->kind == TokenKind::Punct) {
-    char ch = t->text.data[0];
-    return is_lifetime(p, c) || is_path_sep(p, c) || ch == '?' || ch == '~' || ch == '!';
-  }
-  if (t->kind == TokenKind::Ident) {
-    // `async` is a name to the decoder, and so a path's identifier.
-    return is_path_ident(p, c) || is_word(p, c, "for") || is_word(p, c, "use") ||
-           is_word(p, c, "const");
-  }
-  return false;
-}
-
-// trait_bound := binder? ("~"? "const")? "async"? ("?" | "!")? binder? path
-// Whether it is plain: no `const`, `async` or `!`, which make a bound that
-// is kept only as tokens. kFailed-free: the extent is found elsewhere; only
-// the path's first token is checked.
-bool trait_bound_kind(const Parser& p, uint32_t c, Bound::Kind& kind) {
-  bool plain = true;
-  bool binder = is_word(p, c, "for");
-  if (binder && (c = skip_binder(p, c)) == kFailed) return false;
-  if (is_punct(p, c, '~')) {
-    plain = false;
-    c = next(p, c);
-    if (!is_word(p, c, "const")) return expected(p, c, "`const`") != kFailed;
-  }
-  if (is_word(p, c, "const")) {
-    plain = false;
-    c = next(p, c);
-  }
-  // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In 2015
-  // code it is also an identifier, there the first segment of the trait's
-  // path (`T: async`, `T: async<U>`, `T: async + Send`).
-  if (is_word(p, c, "async")) {
-    uint32_t n = next(p, c);
-    if (is_punct(p, n, '?') || is_punct(p, n, '!') || is_word(p, n, "for") || is_path_sep(p, n) ||
-        is_path_ident(p, n)) {
-      plain = false;
-      c = n;
-    }
-  }
-  if (is_punct(p, c, '?')) {
-    c = next(p, c);
-  } else if (is_punct(p, c, '!')) {
-    plain = false;
-    c = next(p, c);
-  }
-  if (!binder && is_word(p, c, "for") && (c = skip_binder(p, c)) == kFailed) return false;
-  if (!is_path_sep(p, c) && !is_path_ident(p, c)) return expected(p, c, "identifier") != kFailed;
-  kind = plain ? Bound::Kind::Trait : Bound::Kind::Verbatim;
+  out = take(p);
   return true;
-}
-
-// bounds := (bound ("+" bound)* "+"?)?, each bound's extent as extent() finds it
-uint32_t parse_bounds(const Parser& p, uint32_t c, Bounds& out) {
-  while (starts_bound(p, c)) {
-    Bound* bound = out.add(p.arena);
-    if (bound == nullptr) return out_of_memory(p);
-    bound->plus = kNone;
-    if (is_lifetime(p, c)) {
-      bound->kind = Bound::Kind::Lifetime;
-    } else if (is_word(p, c, "use")) {
-      bound->kind = Bound::Kind::PreciseCapture;
-    } else if (is_group(p, c, Delimiter::Parenthesis)) {
-      uint32_t g = at(p, c);
-      if (!trait_bound_kind(enter(p, g), g + 1, bound->kind)) return kFailed;
-    } else if (!trait_bound_kind(p, c, bound->kind)) {
-      return kFailed;
-    }
-    bound->tokens.begin = c;
-    ZINTEL_TRY(c, extent(p, c, true));
-    bound->tokens.end = c;
-    if (!is_punct(p, c, '+')) break;
-    bound->plus = at(p, c);
-    c = next(p, c);
-  }
-  return c;
-}
-
-// lifetime_bounds := (lifetime ("+" lifetime)* "+"?)?
-uint32_t skip_lifetime_bounds(const Parser& p, uint32_t c) {
-  while (is_lifetime(p, c)) {
-    c = next(p, next(p, c));
-    if (!is_punct(p, c, '+')) break;
-    c = next(p, c);
-  }
-  return c;
-}
-
-// ---------------------------------------------------------------------------
-// Generics
-
-// const_default := "{" … "}" | literal | "-" literal | "true" | "false" | expression_path
-uint32_t skip_const_default(const Parser& p, uint32_t c) {
-  const Token* t = tok(p, c);
-  if (t != nullptr) {
-    if (t->kind == TokenKind::Literal || is_group(p, c, Delimiter::Brace) ||
-        is_word(p, c, "true") || is_word(p, c, "false")) {
-      return next(p, c);
-    }
-    if (is_punct(p, c, '-')) {
-      const Token* after = tok(p, next(p, c));
-      if (after != nullptr && after->kind == TokenKind::Literal) return next(p, next(p, c));
-    }
-  }
-  return skip_path(p, c, PathStyle::Expr);
-}
-
-// generic_param := attrs (lifetime (":" lifetime_bounds)?
-//                        | "const" name ":" type ("=" const_default)?
-//                        | name (":" bounds)? ("=" type)?)
-uint32_t parse_param(const Parser& p, uint32_t c, GenericParam& out) {
-  out.const_token = out.colon = out.eq = out.comma = kNone;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  if (is_lifetime(p, c)) {
-    out.kind = GenericParam::Kind::Lifetime;
-    out.name = at(p, c);
-    out.lifetime.begin = c;
-    c = next(p, next(p, c));
-    out.lifetime.end = c;
-    out.lifetime_bounds = Range{c, c};
-    if (is_colon(p, c)) {
-      out.colon = at(p, c);
-      c = next(p, c);
-      out.lifetime_bounds.begin = c;
-      c = skip_lifetime_bounds(p, c);
-      out.lifetime_bounds.end = c;
-    }
-    return c;
-  }
-  if (is_word(p, c, "const")) {
-    out.kind = GenericParam::Kind::Const;
-    out.const_token = at(p, c);
-    ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
-    if (!is_colon(p, c)) return expected(p, c, "`:`");
-    out.colon = at(p, c);
-    c = next(p, c);
-    out.type.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
-    out.type.end = c;
-  } else {
-    out.kind = GenericParam::Kind::Type;
-    ZINTEL_TRY(c, parse_name(p, c, out.name));
-    if (is_colon(p, c)) {
-      out.colon = at(p, c);
-      ZINTEL_TRY(c, parse_bounds(p, next(p, c), out.bounds));
-    }
-  }
-  if (is_punct(p, c, '=')) {
-    out.eq = at(p, c);
-    c = next(p, c);
-    out.default_value.begin = c;
-    ZINTEL_TRY(c, out.const_token != kNone ? skip_const_default(p, c) : skip_type(p, c));
-    out.default_value.end = c;
-  }
-  return c;
-}
-
-// generics := ("<" (generic_param ("," generic_param)* ","?)? ">")?
-uint32_t parse_generics(const Parser& p, uint32_t c, Generics& out) {
-  out.lt = out.gt = kNone;
-  if (!is_punct(p, c, '<')) return c;
-  out.lt = at(p, c);
-  c = next(p, c);
-  while (!is_punct(p, c, '>')) {
-    if (eof(p, c)) return expected(p, c, "`>`");
-    GenericParam* param = out.params.add(p.arena);
-    if (param == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_param(p, c, *param));
-    if (is_punct(p, c, ',')) {
-      param->comma = at(p, c);
-      c = next(p, c);
-    } else if (!is_punct(p, c, '>')) {
-      return expected(p, c, "`,` or `>`");
-    }
-  }
-  out.gt = at(p, c);
-  return next(p, c);
-}
-
-// where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
-uint32_t parse_predicate(const Parser& p, uint32_t c, WherePredicate& out) {
-  out.bounded_ident = out.colon = out.comma = kNone;
-  uint32_t start = c;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  if (is_lifetime(p, c)) {
-    out.kind = WherePredicate::Kind::Lifetime;
-    c = next(p, next(p, c));
-    if (!is_colon(p, c)) return expected(p, c, "`:`");
-    out.colon = at(p, c);
-    c = skip_lifetime_bounds(p, next(p, c));
-    out.tokens = Range{start, c};
-    return c;
-  }
-  out.kind = WherePredicate::Kind::Type;
-  out.binder = Range{c, c};
-  if (is_word(p, c, "for")) ZINTEL_TRY(c, skip_binder(p, c));
-  out.binder.end = c;
-  // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
-  // the `:` after it ends it.
-  out.bounded_type.begin = c;
-  ZINTEL_TRY(c, skip_type(p, c));
-  out.bounded_type.end = c;
-  out.bounded_ident = lone_ident(p, out.bounded_type);
-  if (!is_colon(p, c)) return expected(p, c, "`:`");
-  out.colon = at(p, c);
-  return parse_bounds(p, next(p, c), out.bounds);
-}
-
-// where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
-// ended by the body or the end of the item
-uint32_t parse_where(const Parser& p, uint32_t c, Generics& out) {
-  out.where_token = kNone;
-  if (!is_word(p, c, "where")) return c;
-  out.where_token = at(p, c);
-  c = next(p, c);
-  while (!eof(p, c) && !is_punct(p, c, ';') && !is_group(p, c, Delimiter::Brace)) {
-    WherePredicate* predicate = out.predicates.add(p.arena);
-    if (predicate == nullptr) return out_of_memory(p);
-    ZINTEL_TRY(c, parse_predicate(p, c, *predicate));
-    if (!is_punct(p, c, ',')) break;
-    predicate->comma = at(p, c);
-    c = next(p, c);
-  }
-  return c;
-}
-
-// ---------------------------------------------------------------------------
-// Fields and variants
-
-// fields := "{" (field ("," field)* ","?)? "}" | "(" (field ("," field)* ","?)? ")"
-// field := attrs vis (name ":")? type, the name only in braces
-uint32_t parse_fields(const Parser& outer, uint32_t c, Fields& out) {
-  uint32_t g = at(outer, c);
-  const bool named = outer.t[g].bits == static_cast<uint8_t>(Delimiter::Brace);
-  out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
-  out.group = g;
-  Parser p = enter(outer, g);
-  c = g + 1;
-  while (!eof(p, c)) {
-    Field* field = out.fields.add(p.arena);
-    if (field == nullptr) return out_of_memory(p);
-    field->name = field->colon = field->comma = kNone;
-    ZINTEL_TRY(c, parse_attrs(p, c, field->attrs));
-    ZINTEL_TRY(c, parse_vis(p, c, field->vis));
-    if (named) {
-      ZINTEL_TRY(c, parse_name(p, c, field->name));
-      if (!is_colon(p, c)) return expected(p, c, "`:`");
-      field->colon = at(p, c);
-      c = next(p, c);
-    }
-    field->type.begin = c;
-    ZINTEL_TRY(c, skip_type(p, c));
-    field->type.end = c;
-    field->type_ident = lone_ident(p, field->type);
-    if (eof(p, c)) break;
-    if (!is_punct(p, c, ',')) return expected(p, c, "`,`");
-    field->comma = at(p, c);
-    c = next(p, c);
-  }
-  return outer.t[g].end;
-}
-
-// discriminant := expression, up to the next `,` outside groups and outside
-// generic arguments. Angle brackets are generic arguments after `::` (a
-// turbofish), in a type after `as`, and in a qualified path `<T as Tr>::X`
-// that starts an operand; elsewhere `<` and `>` are operators. A forwarded
-// fragment (an invisible group) is one operand, whatever it holds.
-uint32_t skip_discriminant(const Parser& p, uint32_t c) {
-  uint32_t start = c;
-  bool operand = true;  // the next token starts an operand
-  while (!eof(p, c) && !is_punct(p, c, ',')) {
-    if (is_invisible(p.t[c])) {
-      c = p.t[c].end;
-      operand = false;
-      continue;
-    }
-    const Token* t = tok(p, c);
-    if (is_path_sep(p, c) && is_punct(p, next(p, next(p, c)), '<')) {
-      ZINTEL_TRY(c, skip_angles(p, next(p, next(p, c))));
-      operand = false;
-    } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
-      ZINTEL_TRY(c, skip_type(p, next(p, c)));
-      operand = false;
-    } else if (operand && is_punct(p, c, '<')) {
-      ZINTEL_TRY(c, skip_angles(p, c));
-      operand = false;
-    } else {
-      // An operand follows a complete operator: an alone punctuation
-      // character (in `1 << 2` the first `<` is joint, the second alone).
-      operand = t->kind == TokenKind::Punct && t->bits == 0;
-      c = next(p, c);
-    }
-  }
-  if (c == start) return expected(p, c, "expression");
-  return c;
 }
 
 // The first tree of something that prints its attributes, then its
@@ -670,35 +336,231 @@ uint32_t first_tree(const Parser& p, const Attributes& attrs, Range vis, uint32_
   return then;
 }
 
-// variant := attrs vis name fields? ("=" discriminant)?
-uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
-  out.eq = out.comma = kNone;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
-  ZINTEL_TRY(c, parse_name(p, c, out.name));
-  out.fields.kind = Fields::Kind::Unit;
-  out.fields.group = kNone;
-  if (is_group(p, c, Delimiter::Brace) || is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
+// ---------------------------------------------------------------------------
+// Generics
+
+// bounds := (bound ("+" bound)* "+"?)?, each bound an extent. A bound is a
+// plain trait bound, a constraint, unless it is a lifetime, `use<…>`, or a
+// trait bound with a modifier but `?` before its path (`~const`, `const`,
+// `async`, `!`), which is kept only as tokens.
+bool parse_bounds(Parser& p, Bounds& out) {
+  for (;;) {
+    const Parser start = p;
+    if (!extent(p, true)) return false;
+    if (p.c == start.c) return true;
+    Bound* bound = out.add(p.arena);
+    if (bound == nullptr) return out_of_memory(p);
+    bound->tokens = Range{start.c, p.c};
+    bound->plus = kNone;
+    bound->kind = Bound::Kind::Trait;
+    if (is_lifetime(start)) {
+      bound->kind = Bound::Kind::Lifetime;
+    } else if (is_word(start, "use")) {
+      bound->kind = Bound::Kind::PreciseCapture;
+    } else {
+      // A bound in parentheses is read inside them.
+      Parser in =
+          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start, start.c)) : start;
+      if (is_word(in, "for") && !skip_binder(in)) return false;
+      // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
+      // 2015 code it is also an identifier, there the first segment of the
+      // trait's path (`T: async`, `T: async<U>`, `T: async + Send`).
+      const bool async = is_word(in, "async");
+      Parser after = in;
+      if (async) step(after);
+      if (is_punct(in, '~') || is_word(in, "const") || is_punct(in, '!') ||
+          (async && (is_punct(after, '?') || is_punct(after, '!') || is_word(after, "for") ||
+                     is_path_sep(after) || is_path_ident(after)))) {
+        bound->kind = Bound::Kind::Verbatim;
+      }
+    }
+    if (!is_punct(p, '+')) return true;
+    bound->plus = take(p);
   }
-  out.first = first_tree(p, out.attrs, out.vis, out.name);
-  out.last = out.fields.group != kNone ? out.fields.group : out.name;
-  out.discriminant = Range{c, c};
-  if (is_punct(p, c, '=')) {
-    out.eq = at(p, c);
-    c = next(p, c);
-    out.discriminant.begin = c;
-    ZINTEL_TRY(c, skip_discriminant(p, c));
-    out.discriminant.end = c;
-    // The discriminant's last tree as it prints.
-    const Tokens all{p.t, 0};
-    out.last = kNone;
-    for (uint32_t i = next_tree(all, out.discriminant.begin, c); i < c;
-         i = next_tree(all, p.t[i].end, c)) {
-      out.last = i;
+}
+
+// generics := ("<" (generic_param ("," generic_param)* ","?)? ">")?
+// generic_param := attrs (lifetime (":" lifetime_bounds)?
+//                        | "const" name ":" type ("=" default)?
+//                        | name (":" bounds)? ("=" type)?)
+// The implementation repeats no default, so a default is only read past.
+bool parse_generics(Parser& p, Generics& out) {
+  out.lt = out.gt = kNone;
+  if (!is_punct(p, '<')) return true;
+  out.lt = take(p);
+  while (!is_punct(p, '>')) {
+    if (eof(p)) return expected(p, "`>`");
+    GenericParam* param = out.params.add(p.arena);
+    if (param == nullptr) return out_of_memory(p);
+    param->const_token = param->colon = param->comma = kNone;
+    if (!parse_attrs(p, param->attrs)) return false;
+    if (is_lifetime(p)) {
+      param->kind = GenericParam::Kind::Lifetime;
+      param->name = at(p, p.c);
+      param->lifetime.begin = p.c;
+      step(p);
+      step(p);
+      param->lifetime.end = p.c;
+      param->lifetime_bounds = Range{p.c, p.c};
+      if (is_colon(p)) {
+        param->colon = take(p);
+        param->lifetime_bounds.begin = p.c;
+        if (!extent(p, false)) return false;
+        param->lifetime_bounds.end = p.c;
+      }
+    } else {
+      const bool is_const = is_word(p, "const");
+      if (is_const) {
+        param->kind = GenericParam::Kind::Const;
+        param->const_token = take(p);
+      } else {
+        param->kind = GenericParam::Kind::Type;
+      }
+      if (!parse_name(p, param->name)) return false;
+      if (is_const && !is_colon(p)) return expected(p, "`:`");
+      if (is_colon(p)) {
+        param->colon = take(p);
+        if (is_const) {
+          param->type.begin = p.c;
+          if (!skip_type(p, "type")) return false;
+          param->type.end = p.c;
+        } else if (!parse_bounds(p, param->bounds)) {
+          return false;
+        }
+      }
+      if (is_punct(p, '=')) {
+        step(p);
+        // A const parameter's default may be a block.
+        if (is_const && is_group(p, Delimiter::Brace)) {
+          step(p);
+        } else if (!skip_type(p, is_const ? "expression" : "type")) {
+          return false;
+        }
+      }
+    }
+    if (is_punct(p, ',')) {
+      param->comma = take(p);
+    } else if (!is_punct(p, '>')) {
+      return expected(p, "`,` or `>`");
     }
   }
-  return c;
+  out.gt = take(p);
+  return true;
+}
+
+// where_clause := ("where" (where_predicate ("," where_predicate)* ","?)?)?,
+// ended by the body or the end of the item
+// where_predicate := attrs lifetime ":" lifetime_bounds | attrs binder? type ":" bounds
+bool parse_where(Parser& p, Generics& out) {
+  out.where_token = kNone;
+  if (!is_word(p, "where")) return true;
+  out.where_token = take(p);
+  while (!eof(p) && !is_punct(p, ';') && !is_group(p, Delimiter::Brace)) {
+    WherePredicate* predicate = out.predicates.add(p.arena);
+    if (predicate == nullptr) return out_of_memory(p);
+    predicate->bounded_ident = predicate->comma = kNone;
+    const uint32_t start = p.c;
+    if (!parse_attrs(p, predicate->attrs)) return false;
+    const bool lifetime = is_lifetime(p);
+    if (lifetime) {
+      predicate->kind = WherePredicate::Kind::Lifetime;
+      step(p);
+      step(p);
+    } else {
+      predicate->kind = WherePredicate::Kind::Type;
+      predicate->binder = Range{p.c, p.c};
+      if (is_word(p, "for") && !skip_binder(p)) return false;
+      predicate->binder.end = p.c;
+      // The bounded type may be a trait object with `+` (`dyn A + Send: B`):
+      // the `:` after it ends it.
+      Parser bounded = p;
+      if (!skip_type(p, "type")) return false;
+      predicate->bounded_type = Range{bounded.c, p.c};
+      // The bounded type's identifier when it is a path's lone segment.
+      bounded.end = p.c;
+      if (is_path_ident(bounded)) {
+        const uint32_t ident = take(bounded);
+        if (eof(bounded)) predicate->bounded_ident = ident;
+      }
+    }
+    if (!is_colon(p)) return expected(p, "`:`");
+    predicate->colon = take(p);
+    if (lifetime) {
+      if (!extent(p, false)) return false;
+      predicate->tokens = Range{start, p.c};
+    } else if (!parse_bounds(p, predicate->bounds)) {
+      return false;
+    }
+    if (!is_punct(p, ',')) break;
+    predicate->comma = take(p);
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Fields and variants
+
+// fields := "{" (field ("," field)* ","?)? "}" | "(" (field ("," field)* ","?)? ")"
+// field := attrs vis (name ":")? type, the name only in braces
+bool parse_fields(Parser& outer, Fields& out) {
+  const uint32_t g = take(outer);
+  const bool named = outer.t[g].bits == static_cast<uint8_t>(Delimiter::Brace);
+  out.kind = named ? Fields::Kind::Named : Fields::Kind::Unnamed;
+  Parser p = enter(outer, g);
+  while (!eof(p)) {
+    Field* field = out.fields.add(p.arena);
+    if (field == nullptr) return out_of_memory(p);
+    field->name = kNone;
+    Attributes attrs{};
+    if (!parse_attrs(p, attrs)) return false;
+    parse_vis(p);
+    if (named) {
+      if (!parse_name(p, field->name)) return false;
+      if (!is_colon(p)) return expected(p, "`:`");
+      step(p);
+    }
+    if (!skip_type(p, "type")) return false;
+    if (eof(p)) break;
+    if (!is_punct(p, ',')) return expected(p, "`,`");
+    step(p);
+  }
+  return true;
+}
+
+// discriminant := expression, up to the next `,` outside groups and outside
+// generic arguments. Angle brackets are generic arguments where an operand
+// starts: after `::` (a turbofish), in a qualified path `<T as Tr>::X`, and
+// in a type after `as`; elsewhere `<` and `>` are operators. A forwarded
+// fragment (an invisible group) is one operand, whatever it holds.
+bool skip_discriminant(Parser& p) {
+  const uint32_t start = p.c;
+  bool operand = true;  // the next token starts an operand
+  while (!eof(p) && !is_punct(p, ',')) {
+    if (is_invisible(p.t[p.c])) {
+      p.c = p.t[p.c].end;
+      operand = false;
+      continue;
+    }
+    const Token* t = tok(p);
+    if (is_path_sep(p)) {
+      step(p);
+      step(p);
+      operand = true;
+    } else if (t->kind == TokenKind::Ident && t->bits == 0 && t->text == "as") {
+      step(p);
+      if (!skip_type(p, "type")) return false;
+      operand = false;
+    } else if (operand && is_punct(p, '<')) {
+      if (!skip_angles(p)) return false;
+      operand = false;
+    } else {
+      // An operand follows a complete operator: an alone punctuation
+      // character (in `1 << 2` the first `<` is joint, the second alone).
+      operand = t->kind == TokenKind::Punct && t->bits == 0;
+      step(p);
+    }
+  }
+  return p.c != start || expected(p, "expression");
 }
 
 // ---------------------------------------------------------------------------
@@ -707,128 +569,139 @@ uint32_t parse_variant(const Parser& p, uint32_t c, Variant& out) {
 // item := attrs vis ("struct" | "enum" | "union") name generics body
 // body := fields_in_parens where_clause? ";" (a struct)
 //       | where_clause? (variants | fields_in_braces | ";" (a struct))
-uint32_t parse_item(const Parser& p, uint32_t c, Item& out) {
-  out.semi = out.brace = kNone;
+// variants := "{" (variant ("," variant)* ","?)? "}"
+// variant := attrs vis name fields? ("=" discriminant)?
+bool parse_item(Parser& p, Item& out) {
   out.fields.kind = Fields::Kind::Unit;
-  out.fields.group = kNone;
-  ZINTEL_TRY(c, parse_attrs(p, c, out.attrs));
-  ZINTEL_TRY(c, parse_vis(p, c, out.vis));
-  if (is_word(p, c, "struct")) {
+  if (!parse_attrs(p, out.attrs)) return false;
+  Range vis = parse_vis(p);
+  if (is_word(p, "struct")) {
     out.kind = Item::Kind::Struct;
-  } else if (is_word(p, c, "enum")) {
+  } else if (is_word(p, "enum")) {
     out.kind = Item::Kind::Enum;
-  } else if (is_word(p, c, "union")) {
+  } else if (is_word(p, "union")) {
     out.kind = Item::Kind::Union;
   } else {
-    return expected(p, c, "one of: `struct`, `enum`, `union`");
+    return expected(p, "one of: `struct`, `enum`, `union`");
   }
-  out.keyword = at(p, c);
-  out.first = first_tree(p, out.attrs, out.vis, out.keyword);
-  ZINTEL_TRY(c, parse_name(p, next(p, c), out.name));
-  ZINTEL_TRY(c, parse_generics(p, c, out.generics));
+  out.first = first_tree(p, out.attrs, vis, take(p));
+  if (!parse_name(p, out.name) || !parse_generics(p, out.generics)) return false;
   const bool is_struct = out.kind == Item::Kind::Struct;
-  if (is_struct && is_group(p, c, Delimiter::Parenthesis)) {
-    ZINTEL_TRY(c, parse_fields(p, c, out.fields));
-    ZINTEL_TRY(c, parse_where(p, c, out.generics));
-    if (!is_punct(p, c, ';')) return expected(p, c, "`;`");
-    out.semi = out.last = at(p, c);
-    return next(p, c);
+  if (is_struct && is_group(p, Delimiter::Parenthesis)) {
+    if (!parse_fields(p, out.fields) || !parse_where(p, out.generics)) return false;
+    if (!is_punct(p, ';')) return expected(p, "`;`");
+    out.last = take(p);
+    return true;
   }
-  ZINTEL_TRY(c, parse_where(p, c, out.generics));
+  if (!parse_where(p, out.generics)) return false;
   if (out.kind == Item::Kind::Enum) {
-    // variants := "{" (variant ("," variant)* ","?)? "}"
-    if (!is_group(p, c, Delimiter::Brace)) return expected(p, c, "`{`");
-    out.brace = out.last = at(p, c);
-    Parser in = enter(p, out.brace);
-    for (c = out.brace + 1; !eof(in, c);) {
+    if (!is_group(p, Delimiter::Brace)) return expected(p, "`{`");
+    const uint32_t brace = out.last = take(p);
+    const Tokens all{p.t, 0};
+    Parser in = enter(p, brace);
+    while (!eof(in)) {
       Variant* variant = out.variants.add(p.arena);
       if (variant == nullptr) return out_of_memory(p);
-      ZINTEL_TRY(c, parse_variant(in, c, *variant));
-      if (eof(in, c)) break;
-      if (!is_punct(in, c, ',')) return expected(in, c, "`,`");
-      variant->comma = at(in, c);
-      c = next(in, c);
+      if (!parse_attrs(in, variant->attrs)) return false;
+      vis = parse_vis(in);
+      if (!parse_name(in, variant->name)) return false;
+      variant->first = first_tree(in, variant->attrs, vis, variant->name);
+      variant->last = variant->name;
+      variant->fields.kind = Fields::Kind::Unit;
+      if (is_group(in, Delimiter::Brace) || is_group(in, Delimiter::Parenthesis)) {
+        variant->last = at(in, in.c);
+        if (!parse_fields(in, variant->fields)) return false;
+      }
+      if (is_punct(in, '=')) {
+        step(in);
+        const uint32_t begin = in.c;
+        if (!skip_discriminant(in)) return false;
+        // The discriminant's last tree as it prints.
+        for (uint32_t i = next_tree(all, begin, in.c); i < in.c;
+             i = next_tree(all, p.t[i].end, in.c)) {
+          variant->last = i;
+        }
+      }
+      if (eof(in)) break;
+      if (!is_punct(in, ',')) return expected(in, "`,`");
+      step(in);
     }
-    return p.t[out.brace].end;
+    return true;
   }
-  if (is_group(p, c, Delimiter::Brace)) {
-    out.last = at(p, c);
-    return parse_fields(p, c, out.fields);
+  if (is_group(p, Delimiter::Brace)) {
+    out.last = at(p, p.c);
+    return parse_fields(p, out.fields);
   }
-  if (!is_struct) return expected(p, c, "`{`");
-  if (is_punct(p, c, ';')) {
-    out.semi = out.last = at(p, c);
-    return next(p, c);
+  if (!is_struct) return expected(p, "`{`");
+  if (is_punct(p, ';')) {
+    out.last = take(p);
+    return true;
   }
-  if (out.generics.where_token != kNone) return expected(p, c, "`{` or `;`");
-  return expected(p, c, "one of: `where`, `{`, `(`, `;`");
+  if (out.generics.where_token != kNone) return expected(p, "`{` or `;`");
+  return expected(p, "one of: `where`, `{`, `(`, `;`");
 }
-
-#undef ZINTEL_TRY
 
 }  // namespace
 
 bool parse(Tokens tokens, Arena& arena, Item& out, Failure& fail) {
   out = Item{};
-  Parser p{tokens.data, arena, fail, tokens.size, kNone};
-  uint32_t rest = parse_item(p, 0, out);
-  if (rest == kFailed) return false;
-  if (!eof(p, rest)) return fail_at(p, rest, "unexpected token") != kFailed;
-  return true;
+  Parser p{tokens.data, arena, fail, tokens.size, kNone, 0};
+  if (!parse_item(p, out)) return false;
+  return eof(p) || fail_at(p, "unexpected token");
 }
 
 bool string_argument(Tokens tokens, const Attribute& attr, Arena& arena, uint32_t& literal,
                      Failure& fail) {
-  Parser outer{tokens.data, arena, fail, tokens.size, kNone};
+  Parser outer{tokens.data, arena, fail, tokens.size, kNone, 0};
   if (attr.form != Attribute::Form::List) {
-    // The path as the user reads it: its `::`-separated identifiers, without
-    // generic arguments.
-    Str parts[64];
+    // The path as the user reads it: its identifiers, each written after
+    // the `::` that leads to it, without generic arguments; at most two
+    // parts for each of its tokens.
+    Str* parts = arena.alloc<Str>(2 * (attr.path.end - attr.path.begin) + 2);
+    if (parts == nullptr) return out_of_memory(outer);
     uint32_t n = 0;
     parts[n++] =
         str(attr.form == Attribute::Form::Path ? "expected attribute arguments in parentheses: #["
                                                : "expected parentheses: #[");
     Parser p = enter(outer, attr.brackets);
-    for (uint32_t c = at(p, attr.path.begin); c < attr.path.end; c = at(p, c)) {
-      // Long paths are joined piece by piece, a few at a time.
-      if (n + 3 > 64) {
-        Str joined = arena.concat(parts, n);
-        if (joined.data == nullptr) return fail_internal(fail, str("out of memory"));
-        parts[0] = joined;
-        n = 1;
-      }
-      const Token& t = tokens.data[c];
-      if (t.kind == TokenKind::Ident) {
-        if (t.bits != 0) parts[n++] = str("r#");
-        parts[n++] = t.text;
-      } else if (is_punct(p, c, '<')) {
-        c = skip_angles(p, c);
+    p.end = attr.path.end;
+    bool sep = false;
+    while (!eof(p)) {
+      const Token* t = tok(p);
+      if (t->kind == TokenKind::Ident) {
+        if (sep) parts[n++] = str("::");
+        if (t->bits != 0) parts[n++] = str("r#");
+        parts[n++] = t->text;
+        sep = false;
+      } else if (is_punct(p, '<')) {
+        // Generic arguments, which parsed with the path.
+        skip_angles(p);
+        sep = false;
         continue;
-      } else if (is_path_sep(p, c) && is_ident(p, next(p, next(p, c)))) {
-        parts[n++] = str("::");
-        c = next(p, c);
+      } else if (is_path_sep(p)) {
+        step(p);
+        sep = true;
       }
-      c = next(p, c);
+      step(p);
     }
     parts[n++] = str("(...)]");
     Str text = arena.concat(parts, n);
-    if (text.data == nullptr) return fail_internal(fail, str("out of memory"));
+    if (text.data == nullptr) return out_of_memory(outer);
     Span span = Span::input(attr.brackets);
     return fail_error(fail, span, span, text);
   }
   // At the end of its content, the list reads as the list group's span.
   Parser p = enter(outer, attr.list);
-  uint32_t c = attr.list + 1;
   // A string literal, plain (`"…"`) or raw (`r"…"`, `r#"…"#`).
-  const Token* t = tok(p, c);
-  Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
-  if (!(s.size != 0 && s[0] == '"') &&
-      !(s.size >= 2 && s[0] == 'r' && (s[1] == '"' || s[1] == '#'))) {
-    return expected(p, c, "string literal") != kFailed;
+  const Token* t = tok(p);
+  const Str s = t != nullptr && t->kind == TokenKind::Literal ? t->text : Str{"", 0};
+  const char* c = s.data;
+  if (!(s.size != 0 && c[0] == '"') &&
+      !(s.size >= 2 && c[0] == 'r' && (c[1] == '"' || c[1] == '#'))) {
+    return expected(p, "string literal");
   }
-  literal = at(p, c);
-  if (!eof(p, next(p, c))) return fail_at(p, next(p, c), "unexpected token") != kFailed;
-  return true;
+  literal = take(p);
+  return eof(p) || fail_at(p, "unexpected token");
 }
 
 uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {

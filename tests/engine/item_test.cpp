@@ -20,7 +20,9 @@ using test::FlatSource;
 // A compact summary of a parsed item, so that a table row can state what was
 // read: kinds, names, parameters, bound kinds, where predicates, fields,
 // variants, trailing separators. A type shows as its identifier when it is a
-// single-identifier path type and as «its tokens» otherwise.
+// single-identifier path type and as «its tokens» otherwise. What the parser
+// reads past without keeping (visibility, a field's type, a default, a
+// discriminant) does not show; where it ends does, as the next piece read.
 struct Summary {
   Tokens t;
 
@@ -47,25 +49,21 @@ struct Summary {
       out += "#" + text(a.path);
       if (a.form == Attribute::Form::List) out += text(Range{a.list, t.data[a.list].end});
       if (a.form == Attribute::Form::NameValue) {
-        out += "=" + (a.value_literal != kNone ? name(a.value_literal)
-                                               : "\u00AB" + text(a.value) + "\u00BB");
+        out += "=" + (a.value_literal != kNone ? name(a.value_literal) : "\u00AB\u00BB");
       }
       out += " ";
     }
     return out;
   }
-  std::string vis(Range r) const { return r.empty() ? "" : text(r) + " "; }
   std::string param(const GenericParam& p) const {
     switch (p.kind) {
       case GenericParam::Kind::Lifetime:
         return attrs(p.attrs) + text(p.lifetime) +
                (p.colon != kNone ? ":" + text(p.lifetime_bounds) : "");
       case GenericParam::Kind::Type:
-        return attrs(p.attrs) + name(p.name) + (p.colon != kNone ? ":" + bounds(p.bounds) : "") +
-               (p.eq != kNone ? "=" + text(p.default_value) : "");
+        return attrs(p.attrs) + name(p.name) + (p.colon != kNone ? ":" + bounds(p.bounds) : "");
       case GenericParam::Kind::Const:
-        return attrs(p.attrs) + "const " + name(p.name) + ":" + type(p.type, kNone) +
-               (p.eq != kNone ? "=" + text(p.default_value) : "");
+        return attrs(p.attrs) + "const " + name(p.name) + ":" + type(p.type, kNone);
     }
     return "?";
   }
@@ -74,45 +72,52 @@ struct Summary {
     return attrs(p.attrs) + (p.binder.empty() ? "" : "for ") +
            type(p.bounded_type, p.bounded_ident) + ":" + bounds(p.bounds);
   }
+  // The list, and its trailing comma where the parser keeps commas.
   template <class T, class F>
-  std::string joined(const Vec<T>& list, F each) const {
+  std::string joined(const Vec<T>& list, F each, bool comma = false) const {
     std::string out;
     for (const T& x : list) out += (out.empty() ? "" : " ") + each(x);
-    return out + (!list.empty() && list.back().comma != kNone ? "," : "");
+    return out + (comma ? "," : "");
   }
+  template <class T>
+  static bool trailing_comma(const Vec<T>& list) {
+    return !list.empty() && list.back().comma != kNone;
+  }
+  // A named field shows as its name, a tuple field as `_`.
   std::string fields(const Fields& f) const {
     if (f.kind == Fields::Kind::Unit) return "";
-    std::string inner = joined(f.fields, [&](const Field& x) {
-      return attrs(x.attrs) + vis(x.vis) + (x.name != kNone ? name(x.name) + ":" : "") +
-             type(x.type, x.type_ident);
-    });
+    std::string inner =
+        joined(f.fields, [&](const Field& x) { return x.name != kNone ? name(x.name) : "_"; });
     return f.kind == Fields::Kind::Named ? "{" + inner + "}" : "(" + inner + ")";
   }
   std::string item(const Item& item) const {
     static constexpr const char* kKinds[] = {"struct", "enum", "union"};
-    std::string out = attrs(item.attrs) + vis(item.vis) + kKinds[static_cast<int>(item.kind)] +
-                      " " + name(item.name);
+    std::string out =
+        attrs(item.attrs) + kKinds[static_cast<int>(item.kind)] + " " + name(item.name);
     const Generics& g = item.generics;
-    if (g.lt != kNone) out += "<" + joined(g.params, [&](auto& p) { return param(p); }) + ">";
+    if (g.lt != kNone) {
+      out += "<" +
+             joined(
+                 g.params, [&](auto& p) { return param(p); }, trailing_comma(g.params)) +
+             ">";
+    }
     if (g.where_token != kNone) {
-      out += " where[" + joined(g.predicates, [&](auto& p) { return predicate(p); }) + "]";
+      out +=
+          " where[" +
+          joined(
+              g.predicates, [&](auto& p) { return predicate(p); }, trailing_comma(g.predicates)) +
+          "]";
     }
-    out += " ";
-    switch (item.kind) {
-      case Item::Kind::Struct:
-        return out + fields(item.fields) + (item.semi != kNone ? ";" : "");
-      case Item::Kind::Enum:
-        return out + "{" +
-               joined(item.variants,
-                      [&](const Variant& v) {
-                        return attrs(v.attrs) + vis(v.vis) + name(v.name) + fields(v.fields) +
-                               (v.eq != kNone ? "=" + text(v.discriminant) : "");
-                      }) +
-               "}";
-      case Item::Kind::Union:
-        return out + fields(item.fields);
+    if (item.kind == Item::Kind::Enum) {
+      return out + " {" +
+             joined(item.variants,
+                    [&](const Variant& v) {
+                      return attrs(v.attrs) + name(v.name) + fields(v.fields);
+                    }) +
+             "}";
     }
-    return out;
+    std::string body = fields(item.fields);
+    return body.empty() ? out : out + " " + body;
   }
 };
 
@@ -142,41 +147,37 @@ TEST(Parse, ReadsEveryShapeOfItem) {
   };
   const Case cases[] = {
       // Struct bodies, with the where clause in each of its places.
-      {"struct S;", "struct S ;"},
+      {"struct S;", "struct S"},
       {"struct S {}", "struct S {}"},
-      {"struct S();", "struct S ();"},
-      {"pub struct S { a: u8, pub b: Vec<u8>, }", "pub struct S {a:u8 pub b:«Vec < u8 >»,}"},
-      {"struct S<T>(T) where T: X;", "struct S<T> where[T:trait] (T);"},
-      {"struct S<T> where T: X { t: T }", "struct S<T> where[T:trait] {t:T}"},
-      {"struct S where T: X;", "struct S where[T:trait] ;"},
-      {"struct S<T> where;", "struct S<T> where[] ;"},
+      {"struct S();", "struct S ()"},
+      {"pub struct S { a: u8, pub b: Vec<u8>, }", "struct S {a b}"},
+      {"struct S<T>(T) where T: X;", "struct S<T> where[T:trait] (_)"},
+      {"struct S<T> where T: X { t: T }", "struct S<T> where[T:trait] {t}"},
+      {"struct S where T: X;", "struct S where[T:trait]"},
+      {"struct S<T> where;", "struct S<T> where[]"},
       {"struct S where {}", "struct S where[] {}"},
-      {"struct S<T>(T) where;", "struct S<T> where[] (T);"},
-      // Visibility: restrictions, and parentheses that are a tuple field's type.
+      {"struct S<T>(T) where;", "struct S<T> where[] (_)"},
+      // Visibility: restrictions, and parentheses that are a tuple field's type
+      // (read past: each field is found).
       {"pub(crate) struct S(pub(crate) u8, pub (crate::A), pub(in a::b) u8, pub(self) T, "
        "pub(super) u8, pub () );",
-       "pub ( crate ) struct S (pub ( crate ) u8 pub «( crate :: A )» pub ( in a :: b ) u8 "
-       "pub ( self ) T pub ( super ) u8 pub «()»);"},
+       "struct S (_ _ _ _ _ _)"},
       // Generic parameters of every kind, with attributes, bounds and defaults.
-      {"struct S<'a, T: Clone = u8, const N: usize = 3>;",
-       "struct S<'a T:trait=u8 const N:«usize»=3> ;"},
+      {"struct S<'a, T: Clone = u8, const N: usize = 3>;", "struct S<'a T:trait const N:«usize»>"},
       {"struct S<#[a] 'a: 'b + 'c, 'b:, #[b] T: Bound + 'a + ?Sized = Default, U:, V,>;",
-       "struct S<#a 'a:'b + 'c 'b: #b T:trait+life+trait=Default U: V,> ;"},
+       "struct S<#a 'a:'b + 'c 'b: #b T:trait+life+trait U: V,>"},
       {"struct S<const N: usize = -1, const M: u8 = N, const K: u8 = { N + 1 }, "
        "const L: bool = true, const P: u8 = crate::P>;",
-       "struct S<const N:«usize»=- 1 const M:«u8»=N const K:«u8»={ N + 1 } const L:«bool»=true "
-       "const P:«u8»=crate :: P> ;"},
-      {"struct S<>;", "struct S<> ;"},
-      {"struct S<T = Vec<Vec<u8>>, U = HashMap<K, V>>;",
-       "struct S<T=Vec < Vec < u8 >> U=HashMap < K , V >> ;"},
+       "struct S<const N:«usize» const M:«u8» const K:«u8» const L:«bool» const P:«u8»>"},
+      {"struct S<>;", "struct S<>"},
+      {"struct S<T = Vec<Vec<u8>>, U = HashMap<K, V>>;", "struct S<T U>"},
       // Bounds of every kind; only plain trait bounds are constraints.
       {"struct S<T: for<'a> Fn(&'a u8) -> u8 + use<'a, T> + (Clone) + ::std::fmt::Debug "
        "+ ~const Tr + ?Sized + 'static + Iterator<Item = u8> + (?Sized) + 'a +>;",
-       "struct S<T:trait+use+trait+trait+raw+trait+life+trait+trait+life+> ;"},
-      {"struct S<T: Tr<'a, u8, N = 3, Assoc: Clone + 'a, Gat<'b> = &'b u8>>;",
-       "struct S<T:trait> ;"},
+       "struct S<T:trait+use+trait+trait+raw+trait+life+trait+trait+life+>"},
+      {"struct S<T: Tr<'a, u8, N = 3, Assoc: Clone + 'a, Gat<'b> = &'b u8>>;", "struct S<T:trait>"},
       {"struct S<T: (const Tr) + (async Fn()) + (!Send) + (for<'a> Tr<'a>)>;",
-       "struct S<T:raw+raw+raw+trait> ;"},
+       "struct S<T:raw+raw+raw+trait>"},
       // Where clauses: lifetime and type predicates, empty and `+`-ended bound
       // lists, binders, attributes, qualified and non-identifier bounded types.
       {"struct S<'a, T> where 'a: 'static, T:, T: 'a +, Vec<T>: Debug, for<'b> &'b T: Tr, "
@@ -184,53 +185,49 @@ TEST(Parse, ReadsEveryShapeOfItem) {
        "struct S<'a T> where[life('a : 'static) T: T:life+ «Vec < T >»:trait for «&'b T»:trait "
        "#cfg( x ) T:trait «< T as Tr >:: X»:trait Self:trait «:: T»:trait «T :: X»:trait,] {}"},
       {"struct S<T> where T: A, U: B, (T, U): C;",
-       "struct S<T> where[T:trait U:trait «( T , U )»:trait] ;"},
+       "struct S<T> where[T:trait U:trait «( T , U )»:trait]"},
       // A bounded type may be a trait object with `+`; the `:` ends it.
       {"struct S<T>(T) where dyn std::any::Any + Send: std::any::Any;",
-       "struct S<T> where[«dyn std :: any :: Any + Send»:trait] (T);"},
+       "struct S<T> where[«dyn std :: any :: Any + Send»:trait] (_)"},
       {"struct S<T>(T) where for<'a> dyn Fn(&'a u8) + Send: Sync;",
-       "struct S<T> where[for «dyn Fn ( &'a u8 ) + Send»:trait] (T);"},
+       "struct S<T> where[for «dyn Fn ( &'a u8 ) + Send»:trait] (_)"},
       {"struct S<T>(T) where A + Send: B, T: C;",
-       "struct S<T> where[«A + Send»:trait T:trait] (T);"},
+       "struct S<T> where[«A + Send»:trait T:trait] (_)"},
       // Enums.
       {"enum E {}", "enum E {}"},
       {"enum E { A, B(u8), C { x: u8 }, D = 1, F = (1, 2).0, G = 1 << 2, }",
-       "enum E {A B(u8) C{x:u8} D=1 F=( 1 , 2 ) . 0 G=1 << 2,}"},
+       "enum E {A B(_) C{x} D F G}"},
       {"enum E { A = f::<A, B>(), B = g::<Vec<u8>, fn() -> u8>(), C = { x, y } }",
-       "enum E {A=f ::< A , B > () B=g ::< Vec < u8 >, fn () -> u8 > () C={ x , y }}"},
+       "enum E {A B C}"},
       // Angle brackets in a discriminant: casts, qualified paths, forwarded
       // expressions; and `<` as an operator.
       {"enum E { A = <u8 as Tr<u8, u16>>::X, B = 3 as Alias<u8, u16>, C = \u27E6f::<a, b>()\u27E7, "
        "D = 1 < 2, E = a<b, F = -<T>::X, }",
-       "enum E {A=< u8 as Tr < u8 , u16 >>:: X B=3 as Alias < u8 , u16 > "
-       "C=\u27E6 f ::< a , b > () \u27E7 D=1 < 2 E=a < b F=-< T >:: X,}"},
+       "enum E {A B C D E F}"},
       {"pub enum E<T> where T: X { #[doc = \"a\"] pub A(T), B { #[x] pub f: T } }",
-       "pub enum E<T> where[T:trait] {#doc=\"a\" pub A(T) B{#x pub f:T}}"},
+       "enum E<T> where[T:trait] {#doc=\"a\" A(_) B{f}}"},
       // Unions.
-      {"union U { a: u8, b: f32 }", "union U {a:u8 b:f32}"},
-      {"union U<T> where T: Copy { a: T, }", "union U<T> where[T:trait] {a:T,}"},
+      {"union U { a: u8, b: f32 }", "union U {a b}"},
+      {"union U<T> where T: Copy { a: T, }", "union U<T> where[T:trait] {a}"},
       // Attributes of every form, raw identifiers.
       {"#[doc = \"x\"] #[derive(Display)] #[zintel(\"m\")] #[a::b] #[::c = 1 + 2] "
        "#[r#type[x]] #[d{}] struct S;",
-       "#doc=\"x\" #derive( Display ) #zintel( \"m\" ) #a :: b #:: c=«1 + 2» #r#type[ x ] "
-       "#d{} struct S ;"},
-      {"struct r#S<r#T> { r#type: r#T, union: u8 }", "struct r#S<r#T> {r#type:r#T union:u8}"},
+       "#doc=\"x\" #derive( Display ) #zintel( \"m\" ) #a :: b #:: c=«» #r#type[ x ] #d{} struct "
+       "S"},
+      {"struct r#S<r#T> { r#type: r#T, union: u8 }", "struct r#S<r#T> {r#type union}"},
       // 2015 code: the keywords of 2018 name items, fields, variants and
       // parameters, and start a trait's path; `async` before a path is
       // still the modifier.
-      {"struct dyn { dyn: u8, async: u8, await: u8, try: u8 }",
-       "struct dyn {dyn:u8 async:u8 await:u8 try:u8}"},
-      {"enum try { dyn, async(u8), await { try: u8 } = 1 }",
-       "enum try {dyn async(u8) await{try:u8}=1}"},
+      {"struct dyn { dyn: u8, async: u8, await: u8, try: u8 }", "struct dyn {dyn async await try}"},
+      {"enum try { dyn, async(u8), await { try: u8 } = 1 }", "enum try {dyn async(_) await{try}}"},
       {"struct async<'await, dyn, try: Clone, const await: usize>(dyn, try);",
-       "struct async<'await dyn try:trait const await:«usize»> (dyn try);"},
+       "struct async<'await dyn try:trait const await:«usize»> (_ _)"},
       {"struct S<T: async, U: try::Tr + dyn, V: async<u8> + Send, W: async Fn(), X: async ?Tr>;",
-       "struct S<T:trait U:trait+trait V:trait+trait W:raw X:raw> ;"},
+       "struct S<T:trait U:trait+trait V:trait+trait W:raw X:raw>"},
       {"struct S<dyn, await>(dyn) where dyn: Clone, await: async;",
-       "struct S<dyn await> where[dyn:trait await:trait] (dyn);"},
+       "struct S<dyn await> where[dyn:trait await:trait] (_)"},
       // A macro in type position, braces included.
-      {"struct S { a: m!{u8}, b: m!(u8), c: a::m![u8] }",
-       "struct S {a:«m ! { u8 }» b:«m ! ( u8 )» c:«a :: m ! [ u8 ]»}"},
+      {"struct S { a: m!{u8}, b: m!(u8), c: a::m![u8] }", "struct S {a b c}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -240,9 +237,11 @@ TEST(Parse, ReadsEveryShapeOfItem) {
   }
 }
 
-// Each type is read where a tuple field and a named field stand: the type
-// must end exactly where it ends, so the field after it is found, and only
-// single-identifier path types have an identifier.
+// Each type is read where a tuple field and a named field stand, and where a
+// where predicate's bounded type does: the type must end exactly where it
+// ends, so the field or the predicate after it is found, the bounded type
+// (which is kept) is the type's tokens, and only single-identifier path types
+// have an identifier.
 TEST(Parse, FindsWhereEveryTypeEnds) {
   struct Case {
     const char* type;
@@ -329,18 +328,25 @@ TEST(Parse, FindsWhereEveryTypeEnds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     FlatSource alone(c.type);
-    for (const std::string& item : {"struct S(" + std::string(c.type) + ", u8);",
-                                    "struct S { f: " + std::string(c.type) + ", g: u8 }"}) {
+    const std::string type = c.type;
+    for (const std::string& item :
+         {"struct S(" + type + ", u8);", "struct S { f: " + type + ", g: u8 }"}) {
       SCOPED_TRACE(item);
       Parsed p(item);
       ASSERT_TRUE(p.ok) << p.error();
-      const Vec<Field>& fields = p.item.fields.fields;
-      ASSERT_EQ(fields.size, 2u);
-      Summary s{p.source.tokens()};
-      EXPECT_EQ(s.text(fields[0].type), dump(alone.tokens(), Range{0, alone.tokens().size}));
-      EXPECT_EQ(fields[0].type_ident != kNone ? s.name(fields[0].type_ident) : "", c.ident);
-      EXPECT_EQ(s.type(fields[1].type, fields[1].type_ident), "u8");
+      EXPECT_EQ(p.summary(), item[8] == '(' ? "struct S (_ _)" : "struct S {f g}");
     }
+    Parsed p("struct S where " + type + ": A, u8: B;");
+    ASSERT_TRUE(p.ok) << p.error();
+    const Vec<WherePredicate>& predicates = p.item.generics.predicates;
+    ASSERT_EQ(predicates.size, 2u);
+    Summary s{p.source.tokens()};
+    // A leading `for<…>` is the predicate's binder.
+    EXPECT_EQ(s.text(Range{predicates[0].binder.begin, predicates[0].bounded_type.end}),
+              dump(alone.tokens(), Range{0, alone.tokens().size}));
+    EXPECT_EQ(s.type(predicates[0].bounded_type, predicates[0].bounded_ident),
+              *c.ident ? c.ident : "\u00AB" + s.text(predicates[0].bounded_type) + "\u00BB");
+    EXPECT_EQ(s.type(predicates[1].bounded_type, predicates[1].bounded_ident), "u8");
   }
 }
 
@@ -366,35 +372,28 @@ TEST(Parse, SeesThroughInvisibleGroups) {
 
   const Attribute& value = item.attrs[1];
   EXPECT_EQ(value.value_literal, source.at("\"ee\"", 0));
-  EXPECT_EQ(s.text(value.value), "⟦ \"ee\" ⟧");
 
   const Attribute& list = item.attrs[2];
   EXPECT_TRUE(list.path_is(t, "zintel"));
   EXPECT_EQ(list.form, Attribute::Form::List);
   EXPECT_EQ(list.list, source.at("(", 0));
 
-  // The visibility prints as the invisible group, and the item starts there.
-  EXPECT_EQ(s.text(item.vis), "⟦ pub ⟧");
   EXPECT_EQ(item.first, source.at("#", 0));
 
   EXPECT_EQ(p.summary(),
-            "#doc=r\" hello doc\" #doc=\"ee\" #zintel( \"x\" ) ⟦ pub ⟧ struct Foo<'x U:trait> "
-            "where[«⟦ Vec < u8 > ⟧»:trait T:trait] "
-            "{f:«⟦ Vec < u8 > ⟧» ⟦ pub ( crate ) ⟧ g:T h:«& ⟦ T ⟧»}");
+            "#doc=r\" hello doc\" #doc=\"ee\" #zintel( \"x\" ) struct Foo<'x U:trait> "
+            "where[«⟦ Vec < u8 > ⟧»:trait T:trait] {f g h}");
   // A bound or a type that is an invisible group prints as that one group.
   const GenericParam& u = item.generics.params[1];
   Range bound = u.bounds[0].tokens;
   EXPECT_EQ(s.text(bound), "⟦ std :: fmt :: Debug ⟧");
   EXPECT_EQ(next_tree(t, bound.begin, bound.end), source.at("⟦", 4));
   EXPECT_EQ(t.data[next_tree(t, bound.begin, bound.end)].end, bound.end);
-  const Field& g = item.fields.fields[1];
-  uint32_t tree = next_tree(t, g.type.begin, g.type.end);
+  const WherePredicate& vec = item.generics.predicates[0];
+  uint32_t tree = next_tree(t, vec.bounded_type.begin, vec.bounded_type.end);
   EXPECT_TRUE(is_invisible(t.data[tree]));
-  EXPECT_EQ(t.data[tree].end, g.type.end);
-  EXPECT_EQ(g.type_ident, source.at("T", 1));
-  // An empty forwarded visibility is none, and no token of the field.
-  const Field& h = item.fields.fields[2];
-  EXPECT_TRUE(h.vis.empty());
+  EXPECT_EQ(t.data[tree].end, vec.bounded_type.end);
+  EXPECT_EQ(item.generics.predicates[1].bounded_ident, source.at("T", 0));
 }
 
 // A range that starts inside an invisible group, or ends inside one, prints
@@ -441,12 +440,17 @@ TEST(Parse, KnowsWhereEachPieceStartsAndEnds) {
       {"enum E { A = 1 + 2 }", "A", 0, "2", 0},
       {"enum E { A = ⟦1 + 2⟧ }", "A", 0, "⟦", 0},
       {"enum E { ⟦pub⟧ A = (1) }", "⟦", 0, "(", 0},
+      // A discriminant ends at the `,` outside its generic arguments.
+      {"enum E { A = 1 < 2, B }", "A", 0, "2", 0},
+      {"enum E { A = <u8 as Tr<u8, u16>>::X, B }", "A", 0, "X", 0},
+      {"enum E { A = 3 as Alias<u8, u16>, B }", "A", 0, ">", 0},
+      {"enum E { A = g::<Vec<u8>, fn() -> u8>(), B }", "A", 0, "(", 1},
   };
   for (const Case& c : variants) {
     SCOPED_TRACE(c.source);
     Parsed p(c.source);
     ASSERT_TRUE(p.ok) << p.error();
-    ASSERT_EQ(p.item.variants.size, 1u);
+    ASSERT_GE(p.item.variants.size, 1u);
     EXPECT_EQ(p.item.variants[0].first, p.source.at(c.first, c.first_nth));
     EXPECT_EQ(p.item.variants[0].last, p.source.at(c.last, c.last_nth));
   }
@@ -458,7 +462,6 @@ TEST(Parse, KeepsTheInputsOwnTokens) {
   const FlatSource& s = p.source;
   const Item& item = p.item;
   EXPECT_EQ(item.name, s.at("S", 0));
-  EXPECT_EQ(item.keyword, s.at("struct", 0));
   EXPECT_EQ(item.attrs[0].pound, s.at("#", 0));
   EXPECT_EQ(item.attrs[0].value_literal, s.at("\"x\"", 0));
   EXPECT_EQ(item.generics.lt, s.at("<", 0));
@@ -469,10 +472,8 @@ TEST(Parse, KeepsTheInputsOwnTokens) {
   EXPECT_EQ(item.generics.where_token, s.at("where", 0));
   EXPECT_EQ(item.generics.predicates[0].colon, s.at(":", 1));
   EXPECT_EQ(item.generics.predicates[0].bounded_ident, s.at("T", 1));
-  const Field& a = item.fields.fields[0];
-  EXPECT_EQ(a.name, s.at("a", 1));  // after the lifetime's `a`
-  EXPECT_EQ(a.type.begin, s.at("&", 0));
-  EXPECT_EQ(item.fields.group, s.at("{", 0));
+  EXPECT_EQ(item.fields.fields[0].name, s.at("a", 1));  // after the lifetime's `a`
+  EXPECT_EQ(item.last, s.at("{", 0));
 }
 
 // What the item's frame refuses, with the message and the token it points
@@ -516,9 +517,8 @@ TEST(Parse, RefusesMalformedInput) {
       {"struct S<1>;", "expected identifier", "1", 0},
       {"struct S<const N>;", "expected `:`", ">", 0},
       {"struct S<const N: >;", "expected type", ">", 0},
-      {"struct S<const N: u8 = >;", "expected identifier", ">", 0},
+      {"struct S<const N: u8 = >;", "expected expression", ">", 0},
       {"struct S<T = >;", "expected type", ">", 0},
-      {"struct S<'a: 'b + T>;", "expected `,` or `>`", "T", 0},
       {"struct S where T {}", "expected `:`", "{", 0},
       {"struct S where T = u8 {}", "expected `:`", "=", 0},
       {"struct S where 'a {}", "expected `:`", "{", 0},
@@ -530,14 +530,7 @@ TEST(Parse, RefusesMalformedInput) {
       {"enum E { 1 }", "expected identifier", "1", 0},
       {"union U(u8);", "expected `{`", "(", 0},
       {"struct S { match: u8 }", "expected identifier", "match", 0},
-      {"struct S(match::T);", "expected type", "match", 0},
       {"enum E { yield }", "expected identifier", "yield", 0},
-      {"struct S<T: move>;", "expected `,` or `>`", "move", 0},
-      {"struct S(where);", "expected type", "where", 0},
-      {"struct S(1);", "expected type", "1", 0},
-      {"struct S<T: ~Tr>;", "expected `const`", "Tr", 0},
-      {"struct S<T: ?>;", "expected identifier", ">", 0},
-      {"struct S<T: for<'a>>;", "expected identifier", ">", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
@@ -578,6 +571,16 @@ TEST(Parse, ChecksOnlyTheExtentOfWhatItKeepsAsRanges) {
       {"struct S(fn(u8 u8));", "", "", 0},      // old: "expected `,`"
       {"struct S<T: use<1>>;", "", "", 0},      // old: "expected lifetime or identifier"
       {"struct S where T: A B {}", "", "", 0},  // old: "expected `{` or `;`"
+      // A type, a bound or a lifetime's bounds need not start like one.
+      {"struct S(match::T);", "", "", 0},            // old: "expected type"
+      {"struct S(where);", "", "", 0},               // old: "expected type"
+      {"struct S(1);", "", "", 0},                   // old: "expected type"
+      {"struct S<T: move>;", "", "", 0},             // old: "expected `,` or `>`"
+      {"struct S<T: ~Tr>;", "", "", 0},              // old: "expected `const`"
+      {"struct S<T: ?>;", "", "", 0},                // old: "expected identifier"
+      {"struct S<T: for<'a>>;", "", "", 0},          // old: "expected identifier"
+      {"struct S<'a: 'b + T>;", "", "", 0},          // old: "expected `,` or `>`"
+      {"struct S<const N: u8 = m!()>;", "", "", 0},  // old: "expected `,` or `>`"
       // An unclosed `<` runs to the end of the group around it.
       {"struct S(Vec<u8);", "unexpected end of input, expected `>`", "(", 0},
       {"struct S<T: Tr<u8;", "unexpected end of input, expected `>`", "", 0},
