@@ -54,18 +54,13 @@ ZINTEL_COLD bool malformed(Reader& r, const char* before, uint64_t number = UINT
   return fail_internal(r.fail, text.data != nullptr ? text : str("out of memory"));
 }
 
-bool byte(Reader& r, uint8_t& out) {
-  if (r.pos >= r.size) return malformed(r, "truncated");
-  out = r.data[r.pos++];
-  return true;
-}
-
-// Unsigned LEB128 of at most 32 bits, padding allowed.
+// Unsigned LEB128 of at most 32 bits, padding allowed. The crate pads
+// every count to five bytes, so the bytes are read here, not by a call each.
 bool varint(Reader& r, uint32_t& out) {
   uint64_t value = 0;
   for (int shift = 0;; shift += 7) {
-    uint8_t b = 0;
-    if (!byte(r, b)) return false;
+    if (r.pos >= r.size) return malformed(r, "truncated");
+    const uint8_t b = r.data[r.pos++];
     if (shift == 28 && (b & 0xF0) != 0) return malformed(r, "varint overflow");
     value |= uint64_t{b & 0x7Fu} << shift;
     if ((b & 0x80) == 0) break;
@@ -114,7 +109,8 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   }
   if (r.data[3] != kVersion) return malformed(r, "wire version ", r.data[3], ", expected 2");
   r.pos = kHeaderSize;
-  if (!byte(r, out.flags)) return false;
+  if (r.size == kHeaderSize) return malformed(r, "truncated");
+  out.flags = r.data[r.pos++];
   if ((out.flags & ~kKnownFlags) != 0) return malformed(r, "unknown flags ", out.flags);
   uint32_t top;
   if (!varint(r, top)) return false;
