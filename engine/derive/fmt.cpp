@@ -3,6 +3,8 @@
 // `Display` is refused. One pass over the message does both: the rewrite
 // and the compiler's reading see the same placeholders, as long as the
 // compiler can read the text at all.
+#include <cstring>
+
 #include "derive/model.h"
 #include "front/lex.h"
 
@@ -45,8 +47,6 @@ bool eat(Str text, uint32_t& at, char c) {
   ++at;
   return true;
 }
-
-Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
 
 // The words that can only name a field as a raw identifier: the keywords,
 // `true` and `false`, and `gen`, reserved from the 2024 edition on (`r#gen`
@@ -150,20 +150,20 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
       ident_char(text, at + 2, true) != 0) {
     // `{r#type}`: the raw identifier, bound as written. One that cannot
     // be raw (`{r#self}`) is left for the compiler to refuse.
-    arg.name = slice(text, at + 2, ident_length(text, at + 2));
+    arg.name = Str{text.data + at + 2, ident_length(text, at + 2)};
     arg.raw = true;
     at += 2 + arg.name.size;
     if (!can_be_raw(arg.name)) rewrite.ok = false;
   } else if (uint32_t n = digits_at(text, at)) {
     // `{007}` names `_007`: the leading zeros stay.
     if (rewrite.ok) {
-      Str parts[2] = {Str{"_", 1}, slice(text, at, n)};
+      Str parts[2] = {Str{"_", 1}, Str{text.data + at, n}};
       arg.name = arena.concat(parts, 2);
       if (arg.name.data == nullptr) return false;
     }
     at += n;
   } else if (uint32_t n = ident_length(text, at)) {
-    name = slice(text, at, n);
+    name = Str{text.data + at, n};
     arg.name = name;
     arg.raw = needs_raw(name);
     at += n;
@@ -184,7 +184,7 @@ ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failu
       Str{"`", 1},
       placeholder,
       str("` formats `"),
-      slice(placeholder, 1, 4),  // `self` or `Self`, right after the brace
+      Str{placeholder.data + 1, 4},  // `self` or `Self`, right after the brace
       str("` with `Display`, so this implementation would call itself forever; name a field "
           "instead, or use another trait such as `{self:?}`"),
   };
@@ -235,7 +235,7 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
       continue;
     }
     if (found.empty() && display && (name == "self" || (unit_struct && name == "Self"))) {
-      found = slice(text, start, at - start);
+      found = Str{text.data + start, at - start};
     }
   }
   // Text the compiler refuses has no placeholder of `self` to report: the
@@ -252,10 +252,12 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
     uint32_t from = 0;
     uint32_t size = 0;
     for (const Arg& arg : args) {
-      for (uint32_t i = from; i < arg.cut.begin; ++i) to[size++] = text.data[i];
+      std::memcpy(to + size, text.data + from, arg.cut.begin - from);
+      size += arg.cut.begin - from;
       from = arg.cut.end;
     }
-    for (uint32_t i = from; i < text.size; ++i) to[size++] = text.data[i];
+    std::memcpy(to + size, text.data + from, text.size - from);
+    size += text.size - from;
     out.text = Str{to, size};
   }
   out.args = args.data;

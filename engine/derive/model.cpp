@@ -5,6 +5,8 @@
 // derive's panic.
 #include "derive/model.h"
 
+#include <cstring>
+
 #include "front/lex.h"
 
 namespace zintel {
@@ -84,17 +86,11 @@ bool read_override(const MessageReader& r, const Attribute& attr, Message& out, 
   return true;
 }
 
-// The value of `#[doc = "…"]`; false for any other doc attribute, a form
-// this derive cannot read (`#[doc(hidden)]`, `#[doc = concat!(…)]`, …).
-bool doc_value(const MessageReader& r, const Attribute& attr, Str& value) {
-  return attr.form == Attribute::Form::NameValue && attr.value_literal != kNone &&
-         cook_string(r.tokens.data[attr.value_literal].text, r.arena, value);
-}
-
 // Without its leading run of `*` (the decoration of block comments),
 // trimmed of white space on both sides of that run.
 Str clean_line(Str line) {
   line = trim_white_space(line);
+  if (line.empty() || line.data[0] != '*') return line;  // trimmed already
   while (!line.empty() && line.data[0] == '*') line = Str{line.data + 1, line.size - 1};
   return trim_white_space(line);
 }
@@ -102,9 +98,7 @@ Str clean_line(Str line) {
 // One doc attribute's text: every line cleaned, the lines joined again,
 // the whole trimmed. Empty means a blank line.
 bool clean_doc(Str value, Arena& arena, Str& out) {
-  uint32_t newline = 0;
-  while (newline < value.size && value.data[newline] != '\n') ++newline;
-  if (newline == value.size) {
+  if (std::memchr(value.data, '\n', value.size) == nullptr) {
     out = clean_line(value);
     return true;
   }
@@ -133,9 +127,14 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
   Span span = Span::call_site();
   for (uint32_t i = first; i < attrs.size; ++i) {
     const Attribute& attr = attrs[i];
-    if (!attr.path_is(r.tokens, "doc")) continue;
+    if (i != first && !attr.path_is(r.tokens, "doc")) continue;
+    // Only `#[doc = "…"]` can be read, not `#[doc(hidden)]`,
+    // `#[doc = concat!(…)]`, ….
     Str value;
-    if (!doc_value(r, attr, value)) return abort_at(attr, str("not implemented"), fail);
+    if (attr.form != Attribute::Form::NameValue || attr.value_literal == kNone ||
+        !cook_string(r.tokens.data[attr.value_literal].text, r.arena, value)) {
+      return abort_at(attr, str("not implemented"), fail);
+    }
     // The message is at the first doc attribute, even when that is blank.
     if (i == first) span = Span::input(attr.value_literal);
     Str text;
@@ -161,12 +160,13 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
 bool read_message(const MessageReader& r, const Attributes& attrs, Message& out, bool& found,
                   Failure& fail) {
   found = true;
-  for (const Attribute& attr : attrs) {
-    if (attr.path_is(r.tokens, "zintel")) return read_override(r, attr, out, fail);
-  }
+  // One pass: an override anywhere wins over the doc comments.
+  uint32_t first_doc = kNone;
   for (uint32_t i = 0; i < attrs.size; ++i) {
-    if (attrs[i].path_is(r.tokens, "doc")) return read_docs(r, attrs, i, out, fail);
+    if (attrs[i].path_is(r.tokens, "zintel")) return read_override(r, attrs[i], out, fail);
+    if (first_doc == kNone && attrs[i].path_is(r.tokens, "doc")) first_doc = i;
   }
+  if (first_doc != kNone) return read_docs(r, attrs, first_doc, out, fail);
   found = false;
   return true;
 }
