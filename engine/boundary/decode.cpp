@@ -69,37 +69,6 @@ bool varint(Reader& r, uint32_t& out) {
   return true;
 }
 
-// A token's text, one byte or more of UTF-8, as a view of the buffer. The
-// common case, a short ASCII text, takes no call: the engine is built at
-// -O0, which inlines nothing, and this runs for most trees.
-bool text(Reader& r, Str& out) {
-  uint32_t len;
-  if (r.pos < r.size && r.data[r.pos] < 0x80) {
-    len = r.data[r.pos++];
-  } else if (!varint(r, len)) {
-    return false;
-  }
-  if (len > r.size - r.pos) return malformed(r, "text of ", len, " bytes overruns the buffer");
-  const uint8_t* p = r.data + r.pos;
-  out = Str{reinterpret_cast<const char*>(p), len};
-  // ASCII eight bytes at a time; only a text with a high bit set is read
-  // character by character.
-  uint64_t high = 0;
-  uint32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    high |= word;
-  }
-  for (; i < len; ++i) high |= p[i];
-  if ((high & 0x8080808080808080u) != 0 && !is_utf8(out)) {
-    return malformed(r, "text is not UTF-8");
-  }
-  r.pos += len;
-  if (len == 0) return malformed(r, "empty token text");
-  return true;
-}
-
 }  // namespace
 
 bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failure& fail) {
@@ -157,11 +126,39 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     switch (tag) {
       case kIdent:
       case kRawIdent:
-        token.kind = TokenKind::Ident;
+      case kLiteral: {
+        token.kind = tag == kLiteral ? TokenKind::Literal : TokenKind::Ident;
         token.bits = tag == kRawIdent;
-        if (!text(r, token.text)) return false;
+        // The text, one byte or more of UTF-8, as a view of the buffer. A
+        // short ASCII text, the common case, takes no call.
+        uint32_t len;
+        if (r.pos < r.size && r.data[r.pos] < 0x80) {
+          len = r.data[r.pos++];
+        } else if (!varint(r, len)) {
+          return false;
+        }
+        if (len > r.size - r.pos)
+          return malformed(r, "text of ", len, " bytes overruns the buffer");
+        const uint8_t* p = r.data + r.pos;
+        token.text = Str{reinterpret_cast<const char*>(p), len};
+        // ASCII eight bytes at a time; only a text with a high bit set is
+        // read character by character.
+        uint64_t high = 0;
+        uint32_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          high |= word;
+        }
+        for (; i < len; ++i) high |= p[i];
+        if ((high & 0x8080808080808080u) != 0 && !is_utf8(token.text)) {
+          return malformed(r, "text is not UTF-8");
+        }
+        r.pos += len;
+        if (len == 0) return malformed(r, "empty token text");
         if (tag == kIdent) token.word = word_of(token.text);
         break;
+      }
       case kPunctAlone:
       case kPunctJoint: {
         token.kind = TokenKind::Punct;
@@ -172,10 +169,6 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         token.text = Str{reinterpret_cast<const char*>(r.data + r.pos - 1), 1};
         break;
       }
-      case kLiteral:
-        token.kind = TokenKind::Literal;
-        if (!text(r, token.text)) return false;
-        break;
       case kGroup: {
         token.kind = TokenKind::Group;
         if (r.pos >= r.size) return malformed(r, "truncated");

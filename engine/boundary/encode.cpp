@@ -155,25 +155,26 @@ void Out::settle(Level level) {
 }
 
 void Out::put(const Quote& quote) {
-  // The pieces, and the groups opened between them.
-  if (fault_ != nullptr ||
-      (cap_ - size_ < quote.size + 8u * quote.count && !grow(quote.size + 8u * quote.count)))
-    return;
+  if (fault_ != nullptr || (cap_ - size_ < quote.size && !grow(quote.size))) return;
+  std::memcpy(bytes_ + size_, quote.bytes, quote.size);
+  // Where the template's bytes begin: a count that needs more than its
+  // byte moves the bytes after it along.
+  size_t at = size_;
+  size_ += quote.size;
   for (uint32_t i = 0; i < quote.count; ++i) {
     const Quote::Piece& piece = quote.pieces[i];
-    const uint32_t size = piece.end - piece.begin;
-    std::memcpy(bytes_ + size_, quote.bytes + piece.begin, size);
-    size_ += size;
     levels_[depth_ - 1].count += piece.trees;
-    switch (piece.then) {
-      case Quote::kNothing:
-        break;
-      case Quote::kClose:
-        close();
-        break;
-      default:
-        open(static_cast<Delimiter>(piece.then - Quote::kOpenParenthesis), Span{quote.span});
-        break;
+    if (piece.then == Quote::kOpen) {
+      if (depth_ == kMaxDepth) {
+        fault_ = "output groups nested too deeply";
+        return;
+      }
+      levels_[depth_++] = Level{at + piece.end - 1, 0};
+    } else if (piece.then == Quote::kClose) {
+      const size_t size = size_;
+      close();
+      if (fault_ != nullptr) return;
+      at += size_ - size;
     }
   }
 }

@@ -26,12 +26,12 @@
 namespace zintel {
 
 struct Quote {
-  // The bytes of the trees, cut where a group opens that the template
-  // leaves open, or where it closes one it did not open: there the writer
-  // opens or closes a level, to count the trees inside.
-  enum Then : uint8_t { kNothing, kClose, kOpenParenthesis, kOpenBrace, kOpenBracket };
+  // The bytes of the trees, copied at once, cut where a group opens that
+  // the template leaves open (its bytes end in its count, yet unknown), or
+  // where it closes one it did not open: there the writer opens or closes
+  // a level, to count the trees inside.
+  enum Then : uint8_t { kNothing, kClose, kOpen };
   struct Piece {
-    uint16_t begin;
     uint16_t end;
     uint8_t trees;  // at the level the piece is written at
     Then then;
@@ -41,7 +41,6 @@ struct Quote {
   uint8_t bytes[kMaxBytes];
   Piece pieces[kMaxPieces];
   uint8_t count;
-  uint8_t span;   // of the groups the writer opens
   uint16_t size;  // of all the bytes
 };
 
@@ -66,7 +65,6 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
   using namespace quote_text;
   if (path_sep == 255) path_sep = span;
   Quote q{};
-  q.span = span;
   // Which brackets close within the text: a bracket that is still open at
   // the end opens a level of the writer's instead.
   bool closes_here[Quote::kMaxBytes] = {};
@@ -90,8 +88,7 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
   uint8_t trees = 0;
   bool after_joint_colon = false;
   auto cut = [&](Quote::Then then) {
-    q.pieces[q.count++] =
-        Quote::Piece{static_cast<uint16_t>(begin), static_cast<uint16_t>(n), trees, then};
+    q.pieces[q.count++] = Quote::Piece{static_cast<uint16_t>(n), trees, then};
     begin = n;
     trees = 0;
   };
@@ -119,17 +116,16 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
       for (uint32_t k = start; k < end; ++k) q.bytes[n++] = static_cast<uint8_t>(code[k]);
       i = c == '"' ? end + 1 : end;
     } else if (is_open(c)) {
-      const uint8_t delimiter = c == '(' ? 0 : c == '{' ? 1 : 2;
+      tree();
+      q.bytes[n++] = wire::kGroup;
+      q.bytes[n++] = c == '(' ? 0 : c == '{' ? 1 : 2;
+      q.bytes[n++] = span;
+      q.bytes[n++] = 0;  // the count
       if (closes_here[i]) {
-        tree();
-        q.bytes[n++] = wire::kGroup;
-        q.bytes[n++] = delimiter;
-        q.bytes[n++] = span;
-        count_at[depth] = n;
+        count_at[depth] = n - 1;
         inner[depth++] = 0;
-        q.bytes[n++] = 0;
       } else {
-        cut(static_cast<Quote::Then>(Quote::kOpenParenthesis + delimiter));
+        cut(Quote::kOpen);
       }
       ++i;
     } else if (is_close(c)) {
