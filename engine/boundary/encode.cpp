@@ -5,6 +5,7 @@
 
 #include "boundary/quote.h"
 #include "boundary/wire.h"
+#include "front/lex.h"
 
 namespace zintel {
 
@@ -94,15 +95,20 @@ void Out::ident(Span at, Str text, bool raw) {
   token(raw ? wire::kRawIdent : wire::kIdent, at, text);
 }
 
-void Out::literal(Span at, Str source) { token(wire::kLiteral, at, source); }
-
-bool Out::plain_string(Span at, Str value) {
+void Out::string(Span at, Str value, Arena& arena) {
   const auto* p = reinterpret_cast<const uint8_t*>(value.data);
   for (const auto* end = p + value.size; p != end; ++p) {
-    if (static_cast<uint8_t>(*p - 0x20) > 0x7E - 0x20 || *p == '"' || *p == '\\') return false;
+    if (static_cast<uint8_t>(*p - 0x20) > 0x7E - 0x20 || *p == '"' || *p == '\\') {
+      Str source = string_literal_source(value, arena);
+      if (source.data == nullptr) {
+        fault_ = "out of memory";
+        return;
+      }
+      token(wire::kLiteral, at, source);
+      return;
+    }
   }
   token(wire::kString, at, value);
-  return true;
 }
 
 void Out::punct(Span at, char c, bool joint) {

@@ -20,25 +20,12 @@
 #include "boundary/encode.h"
 #include "boundary/quote.h"
 #include "derive/model.h"
-#include "front/lex.h"
 
 namespace zintel {
 namespace {
 
 constexpr uint8_t kCall = 0;   // the call site, in a template
 constexpr uint8_t kMixed = 1;  // the mixed site
-
-// A string literal with the value `value`, escaped as Rust's `{:?}` writes
-// a string where it must be.
-void string(Out& out, Span span, Str value, Arena& arena) {
-  if (out.plain_string(span, value)) return;
-  Str source = string_literal_source(value, arena);
-  if (source.data == nullptr) {
-    out.out_of_memory();
-    return;
-  }
-  out.literal(span, source);
-}
 
 // The trees of a range of the input, each by reference: an invisible group
 // the range covers whole goes as one tree, one it covers in part as the
@@ -209,7 +196,7 @@ void message(Out& out, const Message& message, Arena& arena) {
   if (message.literal != kNone) {
     out.ref(message.literal);
   } else {
-    string(out, message.span, message.text, arena);
+    out.string(message.span, message.text, arena);
   }
   for (uint32_t i = 0; i < message.arg_count; ++i) {
     out.punct(message.span, ',', false);
@@ -242,9 +229,11 @@ void enum_body(Out& out, const Model& model, Arena& arena) {
         "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
     return;
   }
-  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self {");
+  // Each arm's end is written with the next arm's start, one template
+  // fewer per arm.
+  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self { Self::");
   for (uint32_t i = 0; i < variants.size; ++i) {
-    ZINTEL_QUOTE(out, "Self::");
+    if (i != 0) ZINTEL_QUOTE(out, ") }, Self::");
     out.ref(variants[i].name);
     pattern(out, variants[i].fields);
     ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
@@ -254,9 +243,8 @@ void enum_body(Out& out, const Model& model, Arena& arena) {
       ZINTEL_QUOTE(out, ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
     }
     message(out, model.variants[i], arena);
-    ZINTEL_QUOTE(out, ") },");
   }
-  ZINTEL_QUOTE(out, "}");
+  ZINTEL_QUOTE(out, ") }, }");
 }
 
 }  // namespace
@@ -307,7 +295,7 @@ void emit_error(const Failure& failure, Arena& arena, Out& out) {
   out.ident(path, str("compile_error"), false);
   out.punct(path, '!', false);
   out.open(Delimiter::Brace, Span::mixed_site_at(failure.end));
-  string(out, failure.end, failure.text, arena);
+  out.string(failure.end, failure.text, arena);
   out.close();
 }
 
