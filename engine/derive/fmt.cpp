@@ -11,8 +11,6 @@
 namespace zintel {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // The length of the identifier character at `text[at]`, or 0: `_` or
 // XID_Start first, XID_Continue after.
 uint32_t ident_char(Str text, uint32_t at, bool first) {
@@ -20,7 +18,7 @@ uint32_t ident_char(Str text, uint32_t at, bool first) {
   const char c = text.data[at];
   if (static_cast<unsigned char>(c) < 0x80) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    return letter || (!first && is_digit(c)) ? 1 : 0;
+    return letter || (!first && c >= '0' && c <= '9') ? 1 : 0;
   }
   uint32_t len;
   uint32_t code = decode_utf8(text, at, len);
@@ -38,7 +36,7 @@ uint32_t ident_length(Str text, uint32_t at) {
 
 uint32_t digits_at(Str text, uint32_t at) {
   uint32_t n = 0;
-  while (at + n < text.size && is_digit(text.data[at + n])) ++n;
+  while (at + n < text.size && text.data[at + n] >= '0' && text.data[at + n] <= '9') ++n;
   return n;
 }
 
