@@ -174,7 +174,10 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
     return true;
   }
   arg.cut = Range{begin, at};
-  return rewrite.args.push(arena, arg);
+  Arg* slot = rewrite.args.add(arena);
+  if (slot == nullptr) return false;
+  *slot = arg;
+  return true;
 }
 
 ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failure& fail) {
