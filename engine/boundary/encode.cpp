@@ -23,8 +23,7 @@ Out::Out(uint32_t inputs, size_t room) : inputs_(inputs) {
   bytes_[3] = wire::kVersion;
   // The whole reply is the outermost level: its count byte follows the
   // header.
-  levels_[0] = Level{wire::kHeaderSize, 0};
-  depth_ = 1;
+  *top_ = Level{wire::kHeaderSize, 0};
   size_ = wire::kHeaderSize + 1;
 }
 
@@ -62,7 +61,7 @@ uint8_t* put_long(uint8_t* p, uint32_t value) {
 // 16 bytes), counted at the current level.
 bool Out::start(size_t more) {
   if (fault_ != nullptr || (cap_ - size_ < more + 16 && !grow(more))) return false;
-  ++levels_[depth_ - 1].count;
+  ++top_->count;
   return true;
 }
 
@@ -122,7 +121,7 @@ void Out::punct(Span at, char c, bool joint) {
 
 void Out::open(Delimiter delimiter, Span at) {
   if (!start(2)) return;
-  if (depth_ == kMaxDepth) {
+  if (top_ == levels_ + kMaxDepth - 1) {
     fault_ = "output groups nested too deeply";
     return;
   }
@@ -131,17 +130,17 @@ void Out::open(Delimiter delimiter, Span at) {
   *p++ = static_cast<uint8_t>(delimiter);
   p = span(p, at);
   size_ = static_cast<size_t>(p - bytes_);
-  levels_[depth_++] = Level{size_, 0};
+  *++top_ = Level{size_, 0};
   ++size_;  // the count, once it is known
 }
 
 void Out::close() {
   if (fault_ != nullptr) return;
-  if (depth_ <= 1) {
+  if (top_ == levels_) {
     fault_ = "output group closed that was not open";
     return;
   }
-  settle(levels_[--depth_]);
+  settle(*top_--);
 }
 
 void Out::settle(Level level) {
@@ -169,13 +168,13 @@ void Out::put(const Quote& quote) {
   size_ += quote.size;
   for (uint32_t i = 0; i < quote.count; ++i) {
     const Quote::Piece& piece = quote.pieces[i];
-    levels_[depth_ - 1].count += piece.trees;
+    top_->count += piece.trees;
     if (piece.then == Quote::kOpen) {
-      if (depth_ == kMaxDepth) {
+      if (top_ == levels_ + kMaxDepth - 1) {
         fault_ = "output groups nested too deeply";
         return;
       }
-      levels_[depth_++] = Level{at + piece.end - 1, 0};
+      *++top_ = Level{at + piece.end - 1, 0};
     } else if (piece.then == Quote::kClose) {
       const size_t size = size_;
       close();
@@ -198,7 +197,7 @@ void Out::ref(uint32_t index) {
 }
 
 bool Out::take(uint8_t*& data, size_t& size) {
-  if (fault_ == nullptr && depth_ != 1) fault_ = "output group left open";
+  if (fault_ == nullptr && top_ != levels_) fault_ = "output group left open";
   if (fault_ != nullptr) return false;
   settle(levels_[0]);
   if (fault_ != nullptr) return false;

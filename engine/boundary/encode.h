@@ -76,10 +76,10 @@ class Out {
   size_t size_ = 0;
   size_t cap_ = 0;
   uint32_t inputs_;
-  uint32_t depth_ = 0;
   // Null while all is well; once set, writes do nothing.
   const char* fault_ = nullptr;
   Level levels_[kMaxDepth];
+  Level* top_ = levels_;  // the innermost
 };
 
 }  // namespace zintel
