@@ -97,7 +97,8 @@ void Out::ident(Span at, Str text, bool raw) {
 void Out::string(Span at, Str value, Arena& arena) {
   const auto* p = reinterpret_cast<const uint8_t*>(value.data);
   for (const auto* end = p + value.size; p != end; ++p) {
-    if (static_cast<uint8_t>(*p - 0x20) > 0x7E - 0x20 || *p == '"' || *p == '\\') {
+    const uint8_t c = *p;
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
       Str source = string_literal_source(value, arena);
       if (source.data == nullptr) {
         fault_ = "out of memory";

@@ -85,7 +85,7 @@ void generics(Out& out, Tokens tokens, const Generics& generics, bool impl) {
   for (const GenericParam& param : generics.params) {
     if (param.kind == GenericParam::Kind::Lifetime) continue;
     if (!comma_or_empty) {
-      ZINTEL_QUOTE(out, ",");
+      out.punct(Span::call_site(), ',', false);
       comma_or_empty = true;
     }
     if (!impl) {
@@ -97,7 +97,7 @@ void generics(Out& out, Tokens tokens, const Generics& generics, bool impl) {
         if (param.colon != kNone) {
           out.ref(param.colon);
         } else {
-          ZINTEL_QUOTE(out, ":");
+          out.punct(Span::call_site(), ':', false);
         }
         bound_list(out, tokens, param.bounds);
       }
@@ -151,7 +151,7 @@ void where_clause(Out& out, Tokens tokens, const Generics& generics, const Const
       bound_list(out, tokens, predicate.bounds);
       if (extended) {
         if (!predicate.bounds.empty() && predicate.bounds.back().plus == kNone)
-          ZINTEL_QUOTE(out, "+");
+          out.punct(Span::call_site(), '+', false);
         display_bound(out);
       }
     }
@@ -159,11 +159,11 @@ void where_clause(Out& out, Tokens tokens, const Generics& generics, const Const
     comma_owed = predicate.comma == kNone;
   }
   for (uint32_t i = 0; i < bounds.added_count; ++i) {
-    if (comma_owed) ZINTEL_QUOTE(out, ",");
+    if (comma_owed) out.punct(Span::call_site(), ',', false);
     comma_owed = true;
     // The parameter's name as the item has it.
     out.ref(bounds.added[i]);
-    ZINTEL_QUOTE(out, ":");
+    out.punct(Span::call_site(), ':', false);
     display_bound(out);
   }
 }
@@ -174,7 +174,7 @@ void pattern(Out& out, const Fields& fields) {
   const bool named = fields.kind == Fields::Kind::Named;
   out.open(named ? Delimiter::Brace : Delimiter::Parenthesis, Span::call_site());
   for (uint32_t i = 0; i < fields.fields.size; ++i) {
-    if (i != 0) ZINTEL_QUOTE(out, ",");
+    if (i != 0) out.punct(Span::call_site(), ',', false);
     if (named) {
       out.ref(fields.fields[i].name);
       continue;

@@ -209,11 +209,12 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   while (at < text.size && (readable || rewrite.ok)) {
     // Most of a message is text between braces: one loop without a call
     // skips it.
-    uint32_t i = at;
-    while (i < text.size && text.data[i] != '{' && text.data[i] != '}') ++i;
-    if (i == text.size) break;
-    at = i + 1;
-    char c = text.data[i];
+    const char* p = text.data + at;
+    const char* end = text.data + text.size;
+    while (p != end && *p != '{' && *p != '}') ++p;
+    if (p == end) break;
+    at = static_cast<uint32_t>(p - text.data) + 1;
+    char c = *p;
     if (c == '}') {
       if (readable && !eat(text, at, '}')) readable = false;
       continue;
