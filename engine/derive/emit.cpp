@@ -204,21 +204,6 @@ void message(Out& out, const Message& message, Arena& arena) {
   }
 }
 
-// A struct's body: its fields bound, then its message.
-void struct_body(Out& out, const Model& model, Arena& arena) {
-  const Fields& fields = model.item->fields;
-  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] let");
-  if (fields.kind == Fields::Kind::Unit) {
-    ZINTEL_QUOTE(out, "_");
-  } else {
-    ZINTEL_QUOTE(out, "Self");
-    pattern(out, fields);
-  }
-  ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
-  message(out, *model.message, arena);
-  ZINTEL_QUOTE(out, ")");
-}
-
 // An enum's body: an arm per variant, its message after the enum's when the
 // enum asks for that.
 void enum_body(Out& out, const Model& model, Arena& arena) {
@@ -270,7 +255,17 @@ void emit(const Model& model, Arena& arena, Out& out) {
   ZINTEL_QUOTE(out,
                "{ fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {");
   if (item.kind == Item::Kind::Struct) {
-    struct_body(out, model, arena);
+    // A struct's body: its fields bound, then its message.
+    ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] let");
+    if (item.fields.kind == Fields::Kind::Unit) {
+      ZINTEL_QUOTE(out, "_");
+    } else {
+      ZINTEL_QUOTE(out, "Self");
+      pattern(out, item.fields);
+    }
+    ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
+    message(out, *model.message, arena);
+    ZINTEL_QUOTE(out, ")");
   } else {
     enum_body(out, model, arena);
   }

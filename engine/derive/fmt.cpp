@@ -46,15 +46,6 @@ bool eat(Str text, uint32_t& at, char c) {
   return true;
 }
 
-// The words that can only name a field as a raw identifier: the keywords,
-// `true` and `false`, and `gen`, reserved from the 2024 edition on (`r#gen`
-// names the same field in every edition). Left out are those that cannot be
-// raw (`self`, `Self`, `super`, `crate`, `_`), written as they are, as ever.
-bool needs_raw(Str name) {
-  return name == "gen" || name == "true" || name == "false" ||
-         (is_keyword(name) && can_be_raw(name));
-}
-
 // ---------------------------------------------------------------------------
 // The placeholders as the compiler reads them, far enough to tell the
 // argument of each and whether it is formatted with `Display`:
@@ -163,7 +154,13 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
   } else if (uint32_t n = ident_length(text, at)) {
     name = Str{text.data + at, n};
     arg.name = name;
-    arg.raw = needs_raw(name);
+    // The words that can only name a field as a raw identifier: the
+    // keywords, `true` and `false`, and `gen`, reserved from the 2024
+    // edition on (`r#gen` names the same field in every edition). Left out
+    // are those that cannot be raw (`self`, `Self`, `super`, `crate`, `_`),
+    // written as they are, as ever.
+    arg.raw = name == "gen" || name == "true" || name == "false" ||
+              (is_keyword(name) && can_be_raw(name));
     at += n;
   } else {
     rewrite.ok = false;  // `{}`, `{:?}`, `{ x}`
@@ -207,12 +204,14 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   bool readable = true;
   uint32_t at = 0;
   while (at < text.size && (readable || rewrite.ok)) {
-    // Most of a message is text between braces: one loop without a call
-    // skips it.
+    // Most of a message is text between braces: memchr skips it, to the
+    // next `{` and to a `}` before that.
     const char* p = text.data + at;
-    const char* end = text.data + text.size;
-    while (p != end && *p != '{' && *p != '}') ++p;
-    if (p == end) break;
+    const auto* open = static_cast<const char*>(std::memchr(p, '{', text.size - at));
+    const char* end = open != nullptr ? open : text.data + text.size;
+    const auto* close = static_cast<const char*>(std::memchr(p, '}', end - p));
+    p = close != nullptr ? close : open;
+    if (p == nullptr) break;
     at = static_cast<uint32_t>(p - text.data) + 1;
     char c = *p;
     if (c == '}') {
