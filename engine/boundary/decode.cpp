@@ -94,16 +94,16 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   if (t == nullptr) return fail_internal(fail, str("out of memory"));
   uint32_t n = 0;
   // The group being filled, or kNone at the top level. While a group is
-  // open, its `end` counts the children still to read and its text's size
-  // holds the group around it: no stack of its own, however deep.
+  // open, its `end` holds the trees still to read around it and its text's
+  // size the group around it: no stack of its own, however deep.
   uint32_t open = kNone;
-  uint32_t top_left = top;
+  uint32_t left = top;  // trees still to read in the group being filled
   for (;;) {
-    uint32_t& left = open == kNone ? top_left : t[open].end;
     if (left == 0) {
       if (open == kNone) break;
       uint32_t group = open;
       open = t[group].text.size;
+      left = t[group].end;
       t[group].end = n;
       t[group].text = Str{"", 0};
       continue;
@@ -187,9 +187,10 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         }
         token.text = Str{"", 0};
         if (children != 0) {
-          token.end = children;
+          token.end = left;
           token.text.size = open;
           open = n;
+          left = children;
         }
         break;
       }
