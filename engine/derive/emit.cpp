@@ -204,34 +204,6 @@ void message(Out& out, const Message& message, Arena& arena) {
   }
 }
 
-// An enum's body: an arm per variant, its message after the enum's when the
-// enum asks for that.
-void enum_body(Out& out, const Model& model, Arena& arena) {
-  const Vec<Variant>& variants = model.item->variants;
-  if (variants.empty()) {
-    ZINTEL_QUOTE(
-        out,
-        "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
-    return;
-  }
-  // Each arm's end is written with the next arm's start, one template
-  // fewer per arm.
-  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self { Self::");
-  for (uint32_t i = 0; i < variants.size; ++i) {
-    if (i != 0) ZINTEL_QUOTE(out, ") }, Self::");
-    out.ref(variants[i].name);
-    pattern(out, variants[i].fields);
-    ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
-    if (model.prefix != nullptr) {
-      message(out, *model.prefix, arena);
-      // `? ;`: each `?` alone, as a `?` before a `;` never is in source.
-      ZINTEL_QUOTE(out, ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
-    }
-    message(out, model.variants[i], arena);
-  }
-  ZINTEL_QUOTE(out, ") }, }");
-}
-
 }  // namespace
 
 void emit(const Model& model, Arena& arena, Out& out) {
@@ -266,8 +238,30 @@ void emit(const Model& model, Arena& arena, Out& out) {
     ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
     message(out, *model.message, arena);
     ZINTEL_QUOTE(out, ")");
+  } else if (item.variants.empty()) {
+    ZINTEL_QUOTE(
+        out,
+        "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
   } else {
-    enum_body(out, model, arena);
+    // An enum's body: an arm per variant, its message after the enum's when
+    // the enum asks for that. Each arm's end is written with the next arm's
+    // start, one template fewer per arm.
+    const Vec<Variant>& variants = item.variants;
+    ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self { Self::");
+    for (uint32_t i = 0; i < variants.size; ++i) {
+      if (i != 0) ZINTEL_QUOTE(out, ") }, Self::");
+      out.ref(variants[i].name);
+      pattern(out, variants[i].fields);
+      ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
+      if (model.prefix != nullptr) {
+        message(out, *model.prefix, arena);
+        // `? ;`: each `?` alone, as a `?` before a `;` never is in source.
+        ZINTEL_QUOTE(out,
+                     ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
+      }
+      message(out, model.variants[i], arena);
+    }
+    ZINTEL_QUOTE(out, ") }, }");
   }
   ZINTEL_QUOTE(out, "} } };");
 }

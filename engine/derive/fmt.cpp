@@ -146,9 +146,11 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
   } else if (uint32_t n = digits_at(text, at)) {
     // `{007}` names `_007`: the leading zeros stay.
     if (rewrite.ok) {
-      Str parts[2] = {Str{"_", 1}, Str{text.data + at, n}};
-      arg.name = arena.concat(parts, 2);
-      if (arg.name.data == nullptr) return false;
+      char* digits = arena.alloc<char>(n + 1);
+      if (digits == nullptr) return false;
+      digits[0] = '_';
+      std::memcpy(digits + 1, text.data + at, n);
+      arg.name = Str{digits, n + 1};
     }
     at += n;
   } else if (uint32_t n = ident_length(text, at)) {
