@@ -69,7 +69,7 @@ bool Out::start(size_t more) {
 // mixed site located at input tree i.
 uint8_t* Out::span(uint8_t* p, Span span) const {
   uint32_t raw = span.raw;
-  if (span.is_located()) raw = 2 + inputs_ + (raw & ~Span::kLocated);
+  if ((raw & Span::kLocated) != 0) raw = 2 + inputs_ + (raw & ~Span::kLocated);
   if (raw >= 0x80) return put_long(p, raw);
   *p++ = static_cast<uint8_t>(raw);
   return p;
