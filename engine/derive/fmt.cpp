@@ -227,15 +227,18 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
       return fail_internal(fail, str("out of memory"));
     }
     if (!readable) continue;
-    skip_white_space(text, at);
     bool display = true;
-    bool brace_fill = false;
-    if (eat(text, at, ':')) display = skip_format_spec(text, at, brace_fill);
-    if (brace_fill) rewrite.ok = false;
-    skip_white_space(text, at);
+    // Most placeholders close right after their argument.
     if (!eat(text, at, '}')) {
-      readable = false;
-      continue;
+      skip_white_space(text, at);
+      bool brace_fill = false;
+      if (eat(text, at, ':')) display = skip_format_spec(text, at, brace_fill);
+      if (brace_fill) rewrite.ok = false;
+      skip_white_space(text, at);
+      if (!eat(text, at, '}')) {
+        readable = false;
+        continue;
+      }
     }
     if (found.empty() && display && (name == "self" || (unit_struct && name == "Self"))) {
       found = Str{text.data + start, at - start};

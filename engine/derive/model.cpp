@@ -171,46 +171,6 @@ bool read_message(const MessageReader& r, const Attributes& attrs, Message& out,
   return true;
 }
 
-bool read_enum(const MessageReader& r, const Item& item, Model& out, Failure& fail) {
-  const Vec<Variant>& variants = item.variants;
-  if (variants.empty()) return true;
-  // The enum's message goes in front of every variant's; it is read where
-  // the first variant's is, so that its failures come first.
-  if (const Attribute* wants = find_attribute(r.tokens, item.attrs, "prefix_enum_doc_attributes")) {
-    Message* prefix = r.arena.alloc<Message>(1);
-    if (prefix == nullptr) return out_of_memory(fail);
-    bool found;
-    if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
-    if (!found) return abort_at(*wants, str(kMissingEnumDoc), fail);
-    out.prefix = prefix;
-  }
-  // Every variant's message is read before a missing one is reported, so
-  // that a malformed attribute anywhere aborts first.
-  Message* messages = r.arena.alloc<Message>(variants.size);
-  if (messages == nullptr) return out_of_memory(fail);
-  bool any = false;
-  uint32_t first_missing = kNone;
-  for (uint32_t i = 0; i < variants.size; ++i) {
-    bool found;
-    if (!read_message(r, variants[i].attrs, messages[i], found, fail)) return false;
-    any |= found;
-    if (!found && first_missing == kNone) first_missing = i;
-  }
-  // None documented is the enum's fault, else the first undocumented
-  // variant's.
-  if (!any) {
-    return fail_error(fail, Span::input(item.first), Span::input(item.last),
-                      str("Missing doc comments"));
-  }
-  if (first_missing != kNone) {
-    const Variant& variant = variants[first_missing];
-    return fail_error(fail, Span::input(variant.first), Span::input(variant.last),
-                      str("missing doc comment"));
-  }
-  out.variants = messages;
-  return true;
-}
-
 }  // namespace
 
 bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failure& fail) {
@@ -230,8 +190,42 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
     if (!read_message(r, item.attrs, *message, found, fail)) return false;
     if (!found) return true;  // undocumented: no implementation
     out.message = message;
-  } else if (!read_enum(r, item, out, fail)) {
-    return false;
+  } else if (!item.variants.empty()) {
+    const Vec<Variant>& variants = item.variants;
+    // The enum's message goes in front of every variant's; it is read where
+    // the first variant's is, so that its failures come first.
+    if (const Attribute* wants = find_attribute(tokens, item.attrs, "prefix_enum_doc_attributes")) {
+      Message* prefix = arena.alloc<Message>(1);
+      if (prefix == nullptr) return out_of_memory(fail);
+      bool found;
+      if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
+      if (!found) return abort_at(*wants, str(kMissingEnumDoc), fail);
+      out.prefix = prefix;
+    }
+    // Every variant's message is read before a missing one is reported, so
+    // that a malformed attribute anywhere aborts first.
+    Message* messages = arena.alloc<Message>(variants.size);
+    if (messages == nullptr) return out_of_memory(fail);
+    bool any = false;
+    uint32_t first_missing = kNone;
+    for (uint32_t i = 0; i < variants.size; ++i) {
+      bool found;
+      if (!read_message(r, variants[i].attrs, messages[i], found, fail)) return false;
+      any |= found;
+      if (!found && first_missing == kNone) first_missing = i;
+    }
+    // None documented is the enum's fault, else the first undocumented
+    // variant's.
+    if (!any) {
+      return fail_error(fail, Span::input(item.first), Span::input(item.last),
+                        str("Missing doc comments"));
+    }
+    if (first_missing != kNone) {
+      const Variant& variant = variants[first_missing];
+      return fail_error(fail, Span::input(variant.first), Span::input(variant.last),
+                        str("missing doc comment"));
+    }
+    out.variants = messages;
   }
   return read_bounds(tokens, item.generics, arena, out.bounds, fail);
 }
