@@ -1,6 +1,7 @@
-// Memory for one expansion: bump allocation in malloc'd blocks, all freed
-// at once when the arena goes. Nothing in it has a destructor, so nothing
-// is destroyed piece by piece, and no structure owns another.
+// Memory for one expansion: bump allocation, first in a block of the
+// arena's own (on the stack, where the boundary has it) and then in
+// malloc'd blocks, all freed at once when the arena goes. Nothing in it has a destructor, so
+// nothing is destroyed piece by piece, and no structure owns another.
 //
 // Out of memory is a null pointer (a Str with null data), never
 // an exception: the caller turns it into a Failure of kind Internal.
@@ -40,9 +41,12 @@ class Arena {
 
  private:
   struct Block;
+  // Room for what most items take (the 6-variant enum, 5.3 k): their
+  // expansion allocates nothing here.
+  alignas(16) char first_[8192];
   Block* block_ = nullptr;
-  char* pos_ = nullptr;
-  char* end_ = nullptr;
+  char* pos_ = first_;
+  char* end_ = first_ + sizeof first_;
   size_t next_size_ = 8192;
 };
 
@@ -74,12 +78,6 @@ struct Vec {
   T* add(Arena& arena) {
     return static_cast<T*>(
         vec_add(arena, reinterpret_cast<void**>(&data), &size, &cap, sizeof(T), alignof(T)));
-  }
-  bool push(Arena& arena, const T& value) {
-    T* slot = add(arena);
-    if (slot == nullptr) return false;
-    *slot = value;
-    return true;
   }
 };
 

@@ -54,54 +54,18 @@ ZINTEL_COLD bool malformed(Reader& r, const char* before, uint64_t number = UINT
   return fail_internal(r.fail, text.data != nullptr ? text : str("out of memory"));
 }
 
-bool byte(Reader& r, uint8_t& out) {
-  if (r.pos >= r.size) return malformed(r, "truncated");
-  out = r.data[r.pos++];
-  return true;
-}
-
-// Unsigned LEB128 of at most 32 bits, padding allowed.
+// Unsigned LEB128 of at most 32 bits, padding allowed. The crate pads
+// every count to five bytes, so the bytes are read here, not by a call each.
 bool varint(Reader& r, uint32_t& out) {
   uint64_t value = 0;
   for (int shift = 0;; shift += 7) {
-    uint8_t b = 0;
-    if (!byte(r, b)) return false;
+    if (r.pos >= r.size) return malformed(r, "truncated");
+    const uint8_t b = r.data[r.pos++];
     if (shift == 28 && (b & 0xF0) != 0) return malformed(r, "varint overflow");
     value |= uint64_t{b & 0x7Fu} << shift;
     if ((b & 0x80) == 0) break;
   }
   out = static_cast<uint32_t>(value);
-  return true;
-}
-
-// A token's text, one byte or more of UTF-8, as a view of the buffer. The
-// common case, a short ASCII text, takes no call: the engine is built at
-// -O0, which inlines nothing, and this runs for most trees.
-bool text(Reader& r, Str& out) {
-  uint32_t len;
-  if (r.pos < r.size && r.data[r.pos] < 0x80) {
-    len = r.data[r.pos++];
-  } else if (!varint(r, len)) {
-    return false;
-  }
-  if (len > r.size - r.pos) return malformed(r, "text of ", len, " bytes overruns the buffer");
-  const uint8_t* p = r.data + r.pos;
-  out = Str{reinterpret_cast<const char*>(p), len};
-  // ASCII eight bytes at a time; only a text with a high bit set is read
-  // character by character.
-  uint64_t high = 0;
-  uint32_t i = 0;
-  for (; i + 8 <= len; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, p + i, 8);
-    high |= word;
-  }
-  for (; i < len; ++i) high |= p[i];
-  if ((high & 0x8080808080808080u) != 0 && !is_utf8(out)) {
-    return malformed(r, "text is not UTF-8");
-  }
-  r.pos += len;
-  if (len == 0) return malformed(r, "empty token text");
   return true;
 }
 
@@ -114,7 +78,8 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   }
   if (r.data[3] != kVersion) return malformed(r, "wire version ", r.data[3], ", expected 2");
   r.pos = kHeaderSize;
-  if (!byte(r, out.flags)) return false;
+  if (r.size == kHeaderSize) return malformed(r, "truncated");
+  out.flags = r.data[r.pos++];
   if ((out.flags & ~kKnownFlags) != 0) return malformed(r, "unknown flags ", out.flags);
   uint32_t top;
   if (!varint(r, top)) return false;
@@ -129,16 +94,16 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   if (t == nullptr) return fail_internal(fail, str("out of memory"));
   uint32_t n = 0;
   // The group being filled, or kNone at the top level. While a group is
-  // open, its `end` counts the children still to read and its text's size
-  // holds the group around it: no stack of its own, however deep.
+  // open, its `end` holds the trees still to read around it and its text's
+  // size the group around it: no stack of its own, however deep.
   uint32_t open = kNone;
-  uint32_t top_left = top;
+  uint32_t left = top;  // trees still to read in the group being filled
   for (;;) {
-    uint32_t& left = open == kNone ? top_left : t[open].end;
     if (left == 0) {
       if (open == kNone) break;
       uint32_t group = open;
       open = t[group].text.size;
+      left = t[group].end;
       t[group].end = n;
       t[group].text = Str{"", 0};
       continue;
@@ -161,11 +126,39 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     switch (tag) {
       case kIdent:
       case kRawIdent:
-        token.kind = TokenKind::Ident;
+      case kLiteral: {
+        token.kind = tag == kLiteral ? TokenKind::Literal : TokenKind::Ident;
         token.bits = tag == kRawIdent;
-        if (!text(r, token.text)) return false;
+        // The text, one byte or more of UTF-8, as a view of the buffer. A
+        // short ASCII text, the common case, takes no call.
+        uint32_t len;
+        if (r.pos < r.size && r.data[r.pos] < 0x80) {
+          len = r.data[r.pos++];
+        } else if (!varint(r, len)) {
+          return false;
+        }
+        if (len > r.size - r.pos)
+          return malformed(r, "text of ", len, " bytes overruns the buffer");
+        const uint8_t* p = r.data + r.pos;
+        token.text = Str{reinterpret_cast<const char*>(p), len};
+        // ASCII eight bytes at a time; only a text with a high bit set is
+        // read character by character.
+        uint64_t high = 0;
+        uint32_t i = 0;
+        for (; i + 8 <= len; i += 8) {
+          uint64_t word;
+          std::memcpy(&word, p + i, 8);
+          high |= word;
+        }
+        for (; i < len; ++i) high |= p[i];
+        if ((high & 0x8080808080808080u) != 0 && !is_utf8(token.text)) {
+          return malformed(r, "text is not UTF-8");
+        }
+        r.pos += len;
+        if (len == 0) return malformed(r, "empty token text");
         if (tag == kIdent) token.word = word_of(token.text);
         break;
+      }
       case kPunctAlone:
       case kPunctJoint: {
         token.kind = TokenKind::Punct;
@@ -176,10 +169,6 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         token.text = Str{reinterpret_cast<const char*>(r.data + r.pos - 1), 1};
         break;
       }
-      case kLiteral:
-        token.kind = TokenKind::Literal;
-        if (!text(r, token.text)) return false;
-        break;
       case kGroup: {
         token.kind = TokenKind::Group;
         if (r.pos >= r.size) return malformed(r, "truncated");
@@ -198,9 +187,10 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
         }
         token.text = Str{"", 0};
         if (children != 0) {
-          token.end = children;
+          token.end = left;
           token.text.size = open;
           open = n;
+          left = children;
         }
         break;
       }

@@ -5,6 +5,7 @@
 
 #include "boundary/quote.h"
 #include "boundary/wire.h"
+#include "front/lex.h"
 
 namespace zintel {
 
@@ -22,8 +23,7 @@ Out::Out(uint32_t inputs, size_t room) : inputs_(inputs) {
   bytes_[3] = wire::kVersion;
   // The whole reply is the outermost level: its count byte follows the
   // header.
-  levels_[0] = Level{wire::kHeaderSize, 0};
-  depth_ = 1;
+  *top_ = Level{wire::kHeaderSize, 0};
   size_ = wire::kHeaderSize + 1;
 }
 
@@ -61,7 +61,7 @@ uint8_t* put_long(uint8_t* p, uint32_t value) {
 // 16 bytes), counted at the current level.
 bool Out::start(size_t more) {
   if (fault_ != nullptr || (cap_ - size_ < more + 16 && !grow(more))) return false;
-  ++levels_[depth_ - 1].count;
+  ++top_->count;
   return true;
 }
 
@@ -69,7 +69,7 @@ bool Out::start(size_t more) {
 // mixed site located at input tree i.
 uint8_t* Out::span(uint8_t* p, Span span) const {
   uint32_t raw = span.raw;
-  if (span.is_located()) raw = 2 + inputs_ + (raw & ~Span::kLocated);
+  if ((raw & Span::kLocated) != 0) raw = 2 + inputs_ + (raw & ~Span::kLocated);
   if (raw >= 0x80) return put_long(p, raw);
   *p++ = static_cast<uint8_t>(raw);
   return p;
@@ -94,15 +94,21 @@ void Out::ident(Span at, Str text, bool raw) {
   token(raw ? wire::kRawIdent : wire::kIdent, at, text);
 }
 
-void Out::literal(Span at, Str source) { token(wire::kLiteral, at, source); }
-
-bool Out::plain_string(Span at, Str value) {
+void Out::string(Span at, Str value, Arena& arena) {
   const auto* p = reinterpret_cast<const uint8_t*>(value.data);
   for (const auto* end = p + value.size; p != end; ++p) {
-    if (static_cast<uint8_t>(*p - 0x20) > 0x7E - 0x20 || *p == '"' || *p == '\\') return false;
+    const uint8_t c = *p;
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') {
+      Str source = string_literal_source(value, arena);
+      if (source.data == nullptr) {
+        fault_ = "out of memory";
+        return;
+      }
+      token(wire::kLiteral, at, source);
+      return;
+    }
   }
   token(wire::kString, at, value);
-  return true;
 }
 
 void Out::punct(Span at, char c, bool joint) {
@@ -116,7 +122,7 @@ void Out::punct(Span at, char c, bool joint) {
 
 void Out::open(Delimiter delimiter, Span at) {
   if (!start(2)) return;
-  if (depth_ == kMaxDepth) {
+  if (top_ == levels_ + kMaxDepth - 1) {
     fault_ = "output groups nested too deeply";
     return;
   }
@@ -125,17 +131,17 @@ void Out::open(Delimiter delimiter, Span at) {
   *p++ = static_cast<uint8_t>(delimiter);
   p = span(p, at);
   size_ = static_cast<size_t>(p - bytes_);
-  levels_[depth_++] = Level{size_, 0};
+  *++top_ = Level{size_, 0};
   ++size_;  // the count, once it is known
 }
 
 void Out::close() {
   if (fault_ != nullptr) return;
-  if (depth_ <= 1) {
+  if (top_ == levels_) {
     fault_ = "output group closed that was not open";
     return;
   }
-  settle(levels_[--depth_]);
+  settle(*top_--);
 }
 
 void Out::settle(Level level) {
@@ -155,25 +161,26 @@ void Out::settle(Level level) {
 }
 
 void Out::put(const Quote& quote) {
-  // The pieces, and the groups opened between them.
-  if (fault_ != nullptr ||
-      (cap_ - size_ < quote.size + 8u * quote.count && !grow(quote.size + 8u * quote.count)))
-    return;
+  if (fault_ != nullptr || (cap_ - size_ < quote.size && !grow(quote.size))) return;
+  std::memcpy(bytes_ + size_, quote.bytes, quote.size);
+  // Where the template's bytes begin: a count that needs more than its
+  // byte moves the bytes after it along.
+  size_t at = size_;
+  size_ += quote.size;
   for (uint32_t i = 0; i < quote.count; ++i) {
     const Quote::Piece& piece = quote.pieces[i];
-    const uint32_t size = piece.end - piece.begin;
-    std::memcpy(bytes_ + size_, quote.bytes + piece.begin, size);
-    size_ += size;
-    levels_[depth_ - 1].count += piece.trees;
-    switch (piece.then) {
-      case Quote::kNothing:
-        break;
-      case Quote::kClose:
-        close();
-        break;
-      default:
-        open(static_cast<Delimiter>(piece.then - Quote::kOpenParenthesis), Span{quote.span});
-        break;
+    top_->count += piece.trees;
+    if (piece.then == Quote::kOpen) {
+      if (top_ == levels_ + kMaxDepth - 1) {
+        fault_ = "output groups nested too deeply";
+        return;
+      }
+      *++top_ = Level{at + piece.end - 1, 0};
+    } else if (piece.then == Quote::kClose) {
+      const size_t size = size_;
+      close();
+      if (fault_ != nullptr) return;
+      at += size_ - size;
     }
   }
 }
@@ -191,7 +198,7 @@ void Out::ref(uint32_t index) {
 }
 
 bool Out::take(uint8_t*& data, size_t& size) {
-  if (fault_ == nullptr && depth_ != 1) fault_ = "output group left open";
+  if (fault_ == nullptr && top_ != levels_) fault_ = "output group left open";
   if (fault_ != nullptr) return false;
   settle(levels_[0]);
   if (fault_ != nullptr) return false;

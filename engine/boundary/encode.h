@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/arena.h"
 #include "base/span.h"
 #include "base/str.h"
 #include "front/tokens.h"
@@ -34,22 +35,18 @@ class Out {
 
   void ident(Span span, Str text, bool raw);
   void punct(Span span, char c, bool joint);
-  // A literal by its source text.
-  void literal(Span span, Str source);
-  // A string literal whose value is `value`, when every byte of it is
-  // printable ASCII other than `"` and `\` (which no writing of it
-  // escapes, so the crate builds it from the value); else false, and
-  // nothing is written.
-  bool plain_string(Span span, Str value);
+  // A string literal whose value is `value`. When every byte of it is
+  // printable ASCII other than `"` and `\`, which no writing of it
+  // escapes, the crate builds it from the value; any other goes as its
+  // source, escaped as Rust's `{:?}` writes a string where it must be
+  // (its text in `arena`).
+  void string(Span span, Str value, Arena& arena);
   void open(Delimiter delimiter, Span span);
   void close();
   // The trees of a template (quote.h).
   void put(const Quote& quote);
   // Input tree `index`, whole: the crate hands back its own tree.
   void ref(uint32_t index);
-
-  // Memory ran out on the writer's side: take() fails.
-  void out_of_memory() { fault_ = "out of memory"; }
 
   // The finished reply (a malloc'd buffer that is now the caller's), or
   // false when memory ran out or the groups did not balance; fault() says
@@ -79,10 +76,10 @@ class Out {
   size_t size_ = 0;
   size_t cap_ = 0;
   uint32_t inputs_;
-  uint32_t depth_ = 0;
   // Null while all is well; once set, writes do nothing.
   const char* fault_ = nullptr;
   Level levels_[kMaxDepth];
+  Level* top_ = levels_;  // the innermost
 };
 
 }  // namespace zintel

@@ -26,12 +26,12 @@
 namespace zintel {
 
 struct Quote {
-  // The bytes of the trees, cut where a group opens that the template
-  // leaves open, or where it closes one it did not open: there the writer
-  // opens or closes a level, to count the trees inside.
-  enum Then : uint8_t { kNothing, kClose, kOpenParenthesis, kOpenBrace, kOpenBracket };
+  // The bytes of the trees, copied at once, cut where a group opens that
+  // the template leaves open (its bytes end in its count, yet unknown), or
+  // where it closes one it did not open: there the writer opens or closes
+  // a level, to count the trees inside.
+  enum Then : uint8_t { kNothing, kClose, kOpen };
   struct Piece {
-    uint16_t begin;
     uint16_t end;
     uint8_t trees;  // at the level the piece is written at
     Then then;
@@ -41,7 +41,6 @@ struct Quote {
   uint8_t bytes[kMaxBytes];
   Piece pieces[kMaxPieces];
   uint8_t count;
-  uint8_t span;   // of the groups the writer opens
   uint16_t size;  // of all the bytes
 };
 
@@ -66,42 +65,24 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
   using namespace quote_text;
   if (path_sep == 255) path_sep = span;
   Quote q{};
-  q.span = span;
-  // Which brackets close within the text: a bracket that is still open at
-  // the end opens a level of the writer's instead.
-  bool closes_here[Quote::kMaxBytes] = {};
-  {
-    uint32_t open[16] = {};
-    uint32_t depth = 0;
-    bool in_string = false;
-    for (uint32_t i = 0; code[i] != '\0'; ++i) {
-      if (code[i] == '"') in_string = !in_string;
-      if (in_string) continue;
-      if (is_open(code[i])) open[depth++] = i;
-      if (is_close(code[i]) && depth != 0) closes_here[open[--depth]] = true;
-    }
-  }
-  // The groups open within the text: where their count is, and their trees.
+  // The groups open so far: where each one's count is, its trees so far,
+  // and the trees of the level around it up to it. One still open at the
+  // end of the text opens a level of the writer's instead, and the trees
+  // after it are that level's: a piece ends at its count.
   uint32_t count_at[16] = {};
   uint8_t inner[16] = {};
+  uint8_t before[16] = {};
   uint32_t depth = 0;
   uint32_t n = 0;
   uint32_t begin = 0;
-  uint8_t trees = 0;
+  uint8_t trees = 0;  // at the writer's level since the last piece
   bool after_joint_colon = false;
-  auto cut = [&](Quote::Then then) {
-    q.pieces[q.count++] =
-        Quote::Piece{static_cast<uint16_t>(begin), static_cast<uint16_t>(n), trees, then};
-    begin = n;
-    trees = 0;
+  auto cut = [&](uint32_t end, uint8_t count, Quote::Then then) {
+    q.pieces[q.count++] = Quote::Piece{static_cast<uint16_t>(end), count, then};
+    begin = end;
   };
-  auto tree = [&]() {
-    if (depth == 0) {
-      ++trees;
-    } else {
-      ++inner[depth - 1];
-    }
-  };
+  // Counts a tree at the level it is in; the count so far.
+  auto tree = [&]() -> uint8_t { return depth == 0 ? ++trees : ++inner[depth - 1]; };
   for (uint32_t i = 0; code[i] != '\0';) {
     const char c = code[i];
     const bool second_colon = c == ':' && after_joint_colon;
@@ -109,35 +90,33 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
     if (c == ' ') {
       ++i;
     } else if (is_word(c) || c == '"' || c == '$') {
-      uint32_t start = c == '"' || c == '$' ? i + 1 : i;
-      uint32_t end = start;
-      while (c == '"' ? code[end] != '"' : is_word(code[end])) ++end;
       tree();
       q.bytes[n++] = c == '"' ? wire::kString : wire::kIdent;
       q.bytes[n++] = c == '$' ? 1 : span;
-      q.bytes[n++] = static_cast<uint8_t>(end - start);
-      for (uint32_t k = start; k < end; ++k) q.bytes[n++] = static_cast<uint8_t>(code[k]);
+      // The text, copied as it is read; its length goes before it.
+      const uint32_t length_at = n++;
+      uint32_t end = c == '"' || c == '$' ? i + 1 : i;
+      for (; c == '"' ? code[end] != '"' : is_word(code[end]); ++end) {
+        q.bytes[n++] = static_cast<uint8_t>(code[end]);
+      }
+      q.bytes[length_at] = static_cast<uint8_t>(n - length_at - 1);
       i = c == '"' ? end + 1 : end;
     } else if (is_open(c)) {
-      const uint8_t delimiter = c == '(' ? 0 : c == '{' ? 1 : 2;
-      if (closes_here[i]) {
-        tree();
-        q.bytes[n++] = wire::kGroup;
-        q.bytes[n++] = delimiter;
-        q.bytes[n++] = span;
-        count_at[depth] = n;
-        inner[depth++] = 0;
-        q.bytes[n++] = 0;
-      } else {
-        cut(static_cast<Quote::Then>(Quote::kOpenParenthesis + delimiter));
-      }
+      before[depth] = tree();
+      q.bytes[n++] = wire::kGroup;
+      q.bytes[n++] = c == '(' ? 0 : c == '{' ? 1 : 2;
+      q.bytes[n++] = span;
+      count_at[depth] = n;
+      inner[depth++] = 0;
+      q.bytes[n++] = 0;
       ++i;
     } else if (is_close(c)) {
       if (depth != 0) {
         --depth;
         q.bytes[count_at[depth]] = inner[depth];
       } else {
-        cut(Quote::kClose);
+        cut(n, trees, Quote::kClose);
+        trees = 0;
       }
       ++i;
     } else {
@@ -150,7 +129,10 @@ constexpr Quote quote(const char* code, uint8_t span = 0, uint8_t path_sep = 255
       ++i;
     }
   }
-  if (n != begin || q.count == 0) cut(Quote::kNothing);
+  // The groups still open, each inside the one before.
+  for (uint32_t d = 0; d < depth; ++d) cut(count_at[d] + 1, before[d], Quote::kOpen);
+  if (depth != 0) trees = inner[depth - 1];
+  if (n != begin || q.count == 0) cut(n, trees, Quote::kNothing);
   q.size = static_cast<uint16_t>(n);
   return q;
 }

@@ -20,25 +20,12 @@
 #include "boundary/encode.h"
 #include "boundary/quote.h"
 #include "derive/model.h"
-#include "front/lex.h"
 
 namespace zintel {
 namespace {
 
 constexpr uint8_t kCall = 0;   // the call site, in a template
 constexpr uint8_t kMixed = 1;  // the mixed site
-
-// A string literal with the value `value`, escaped as Rust's `{:?}` writes
-// a string where it must be.
-void string(Out& out, Span span, Str value, Arena& arena) {
-  if (out.plain_string(span, value)) return;
-  Str source = string_literal_source(value, arena);
-  if (source.data == nullptr) {
-    out.out_of_memory();
-    return;
-  }
-  out.literal(span, source);
-}
 
 // The trees of a range of the input, each by reference: an invisible group
 // the range covers whole goes as one tree, one it covers in part as the
@@ -98,7 +85,7 @@ void generics(Out& out, Tokens tokens, const Generics& generics, bool impl) {
   for (const GenericParam& param : generics.params) {
     if (param.kind == GenericParam::Kind::Lifetime) continue;
     if (!comma_or_empty) {
-      ZINTEL_QUOTE(out, ",");
+      out.punct(Span::call_site(), ',', false);
       comma_or_empty = true;
     }
     if (!impl) {
@@ -110,7 +97,7 @@ void generics(Out& out, Tokens tokens, const Generics& generics, bool impl) {
         if (param.colon != kNone) {
           out.ref(param.colon);
         } else {
-          ZINTEL_QUOTE(out, ":");
+          out.punct(Span::call_site(), ':', false);
         }
         bound_list(out, tokens, param.bounds);
       }
@@ -164,7 +151,7 @@ void where_clause(Out& out, Tokens tokens, const Generics& generics, const Const
       bound_list(out, tokens, predicate.bounds);
       if (extended) {
         if (!predicate.bounds.empty() && predicate.bounds.back().plus == kNone)
-          ZINTEL_QUOTE(out, "+");
+          out.punct(Span::call_site(), '+', false);
         display_bound(out);
       }
     }
@@ -172,11 +159,11 @@ void where_clause(Out& out, Tokens tokens, const Generics& generics, const Const
     comma_owed = predicate.comma == kNone;
   }
   for (uint32_t i = 0; i < bounds.added_count; ++i) {
-    if (comma_owed) ZINTEL_QUOTE(out, ",");
+    if (comma_owed) out.punct(Span::call_site(), ',', false);
     comma_owed = true;
     // The parameter's name as the item has it.
     out.ref(bounds.added[i]);
-    ZINTEL_QUOTE(out, ":");
+    out.punct(Span::call_site(), ':', false);
     display_bound(out);
   }
 }
@@ -187,7 +174,7 @@ void pattern(Out& out, const Fields& fields) {
   const bool named = fields.kind == Fields::Kind::Named;
   out.open(named ? Delimiter::Brace : Delimiter::Parenthesis, Span::call_site());
   for (uint32_t i = 0; i < fields.fields.size; ++i) {
-    if (i != 0) ZINTEL_QUOTE(out, ",");
+    if (i != 0) out.punct(Span::call_site(), ',', false);
     if (named) {
       out.ref(fields.fields[i].name);
       continue;
@@ -209,54 +196,12 @@ void message(Out& out, const Message& message, Arena& arena) {
   if (message.literal != kNone) {
     out.ref(message.literal);
   } else {
-    string(out, message.span, message.text, arena);
+    out.string(message.span, message.text, arena);
   }
   for (uint32_t i = 0; i < message.arg_count; ++i) {
     out.punct(message.span, ',', false);
     out.ident(message.span, message.args[i].name, message.args[i].raw);
   }
-}
-
-// A struct's body: its fields bound, then its message.
-void struct_body(Out& out, const Model& model, Arena& arena) {
-  const Fields& fields = model.item->fields;
-  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] let");
-  if (fields.kind == Fields::Kind::Unit) {
-    ZINTEL_QUOTE(out, "_");
-  } else {
-    ZINTEL_QUOTE(out, "Self");
-    pattern(out, fields);
-  }
-  ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
-  message(out, *model.message, arena);
-  ZINTEL_QUOTE(out, ")");
-}
-
-// An enum's body: an arm per variant, its message after the enum's when the
-// enum asks for that.
-void enum_body(Out& out, const Model& model, Arena& arena) {
-  const Vec<Variant>& variants = model.item->variants;
-  if (variants.empty()) {
-    ZINTEL_QUOTE(
-        out,
-        "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
-    return;
-  }
-  ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self {");
-  for (uint32_t i = 0; i < variants.size; ++i) {
-    ZINTEL_QUOTE(out, "Self::");
-    out.ref(variants[i].name);
-    pattern(out, variants[i].fields);
-    ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
-    if (model.prefix != nullptr) {
-      message(out, *model.prefix, arena);
-      // `? ;`: each `?` alone, as a `?` before a `;` never is in source.
-      ZINTEL_QUOTE(out, ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
-    }
-    message(out, model.variants[i], arena);
-    ZINTEL_QUOTE(out, ") },");
-  }
-  ZINTEL_QUOTE(out, "}");
 }
 
 }  // namespace
@@ -282,9 +227,41 @@ void emit(const Model& model, Arena& arena, Out& out) {
   ZINTEL_QUOTE(out,
                "{ fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result {");
   if (item.kind == Item::Kind::Struct) {
-    struct_body(out, model, arena);
+    // A struct's body: its fields bound, then its message.
+    ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] let");
+    if (item.fields.kind == Fields::Kind::Unit) {
+      ZINTEL_QUOTE(out, "_");
+    } else {
+      ZINTEL_QUOTE(out, "Self");
+      pattern(out, item.fields);
+    }
+    ZINTEL_QUOTE(out, "= self; ::core::write!($formatter,");
+    message(out, *model.message, arena);
+    ZINTEL_QUOTE(out, ")");
+  } else if (item.variants.empty()) {
+    ZINTEL_QUOTE(
+        out,
+        "::core::unreachable!(\"empty enums cannot be instantiated and thus cannot be printed\")");
   } else {
-    enum_body(out, model, arena);
+    // An enum's body: an arm per variant, its message after the enum's when
+    // the enum asks for that. Each arm's end is written with the next arm's
+    // start, one template fewer per arm.
+    const Vec<Variant>& variants = item.variants;
+    ZINTEL_QUOTE(out, "#[allow(unused_variables, unused_assignments)] match self { Self::");
+    for (uint32_t i = 0; i < variants.size; ++i) {
+      if (i != 0) ZINTEL_QUOTE(out, ") }, Self::");
+      out.ref(variants[i].name);
+      pattern(out, variants[i].fields);
+      ZINTEL_QUOTE(out, "=> { ::core::write!($formatter,");
+      if (model.prefix != nullptr) {
+        message(out, *model.prefix, arena);
+        // `? ;`: each `?` alone, as a `?` before a `;` never is in source.
+        ZINTEL_QUOTE(out,
+                     ") ? ; ::core::write!($formatter, \": \") ? ; ::core::write!($formatter,");
+      }
+      message(out, model.variants[i], arena);
+    }
+    ZINTEL_QUOTE(out, ") }, }");
   }
   ZINTEL_QUOTE(out, "} } };");
 }
@@ -307,7 +284,7 @@ void emit_error(const Failure& failure, Arena& arena, Out& out) {
   out.ident(path, str("compile_error"), false);
   out.punct(path, '!', false);
   out.open(Delimiter::Brace, Span::mixed_site_at(failure.end));
-  string(out, failure.end, failure.text, arena);
+  out.string(failure.end, failure.text, arena);
   out.close();
 }
 

@@ -3,13 +3,13 @@
 // `Display` is refused. One pass over the message does both: the rewrite
 // and the compiler's reading see the same placeholders, as long as the
 // compiler can read the text at all.
+#include <cstring>
+
 #include "derive/model.h"
 #include "front/lex.h"
 
 namespace zintel {
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the identifier character at `text[at]`, or 0: `_` or
 // XID_Start first, XID_Continue after.
@@ -18,7 +18,7 @@ uint32_t ident_char(Str text, uint32_t at, bool first) {
   const char c = text.data[at];
   if (static_cast<unsigned char>(c) < 0x80) {
     bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-    return letter || (!first && is_digit(c)) ? 1 : 0;
+    return letter || (!first && c >= '0' && c <= '9') ? 1 : 0;
   }
   uint32_t len;
   uint32_t code = decode_utf8(text, at, len);
@@ -36,7 +36,7 @@ uint32_t ident_length(Str text, uint32_t at) {
 
 uint32_t digits_at(Str text, uint32_t at) {
   uint32_t n = 0;
-  while (at + n < text.size && is_digit(text.data[at + n])) ++n;
+  while (at + n < text.size && text.data[at + n] >= '0' && text.data[at + n] <= '9') ++n;
   return n;
 }
 
@@ -44,17 +44,6 @@ bool eat(Str text, uint32_t& at, char c) {
   if (at >= text.size || text.data[at] != c) return false;
   ++at;
   return true;
-}
-
-Str slice(Str text, uint32_t at, uint32_t len) { return Str{text.data + at, len}; }
-
-// The words that can only name a field as a raw identifier: the keywords,
-// `true` and `false`, and `gen`, reserved from the 2024 edition on (`r#gen`
-// names the same field in every edition). Left out are those that cannot be
-// raw (`self`, `Self`, `super`, `crate`, `_`), written as they are, as ever.
-bool needs_raw(Str name) {
-  return name == "gen" || name == "true" || name == "false" ||
-         (is_keyword(name) && can_be_raw(name));
 }
 
 // ---------------------------------------------------------------------------
@@ -150,22 +139,30 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
       ident_char(text, at + 2, true) != 0) {
     // `{r#type}`: the raw identifier, bound as written. One that cannot
     // be raw (`{r#self}`) is left for the compiler to refuse.
-    arg.name = slice(text, at + 2, ident_length(text, at + 2));
+    arg.name = Str{text.data + at + 2, ident_length(text, at + 2)};
     arg.raw = true;
     at += 2 + arg.name.size;
     if (!can_be_raw(arg.name)) rewrite.ok = false;
   } else if (uint32_t n = digits_at(text, at)) {
     // `{007}` names `_007`: the leading zeros stay.
     if (rewrite.ok) {
-      Str parts[2] = {Str{"_", 1}, slice(text, at, n)};
-      arg.name = arena.concat(parts, 2);
-      if (arg.name.data == nullptr) return false;
+      char* digits = arena.alloc<char>(n + 1);
+      if (digits == nullptr) return false;
+      digits[0] = '_';
+      std::memcpy(digits + 1, text.data + at, n);
+      arg.name = Str{digits, n + 1};
     }
     at += n;
   } else if (uint32_t n = ident_length(text, at)) {
-    name = slice(text, at, n);
+    name = Str{text.data + at, n};
     arg.name = name;
-    arg.raw = needs_raw(name);
+    // The words that can only name a field as a raw identifier: the
+    // keywords, `true` and `false`, and `gen`, reserved from the 2024
+    // edition on (`r#gen` names the same field in every edition). Left out
+    // are those that cannot be raw (`self`, `Self`, `super`, `crate`, `_`),
+    // written as they are, as ever.
+    arg.raw = name == "gen" || name == "true" || name == "false" ||
+              (is_keyword(name) && can_be_raw(name));
     at += n;
   } else {
     rewrite.ok = false;  // `{}`, `{:?}`, `{ x}`
@@ -176,7 +173,10 @@ bool take_argument(Str text, uint32_t& at, Str& name, Rewrite& rewrite, Arena& a
     return true;
   }
   arg.cut = Range{begin, at};
-  return rewrite.args.push(arena, arg);
+  Arg* slot = rewrite.args.add(arena);
+  if (slot == nullptr) return false;
+  *slot = arg;
+  return true;
 }
 
 ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failure& fail) {
@@ -184,7 +184,7 @@ ZINTEL_COLD bool display_of_self(Str placeholder, Span span, Arena& arena, Failu
       Str{"`", 1},
       placeholder,
       str("` formats `"),
-      slice(placeholder, 1, 4),  // `self` or `Self`, right after the brace
+      Str{placeholder.data + 1, 4},  // `self` or `Self`, right after the brace
       str("` with `Display`, so this implementation would call itself forever; name a field "
           "instead, or use another trait such as `{self:?}`"),
   };
@@ -206,13 +206,16 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
   bool readable = true;
   uint32_t at = 0;
   while (at < text.size && (readable || rewrite.ok)) {
-    // Most of a message is text between braces: one loop without a call
-    // skips it.
-    uint32_t i = at;
-    while (i < text.size && text.data[i] != '{' && text.data[i] != '}') ++i;
-    if (i == text.size) break;
-    at = i + 1;
-    char c = text.data[i];
+    // Most of a message is text between braces: memchr skips it, to the
+    // next `{` and to a `}` before that.
+    const char* p = text.data + at;
+    const auto* open = static_cast<const char*>(std::memchr(p, '{', text.size - at));
+    const char* end = open != nullptr ? open : text.data + text.size;
+    const auto* close = static_cast<const char*>(std::memchr(p, '}', end - p));
+    p = close != nullptr ? close : open;
+    if (p == nullptr) break;
+    at = static_cast<uint32_t>(p - text.data) + 1;
+    char c = *p;
     if (c == '}') {
       if (readable && !eat(text, at, '}')) readable = false;
       continue;
@@ -224,18 +227,21 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
       return fail_internal(fail, str("out of memory"));
     }
     if (!readable) continue;
-    skip_white_space(text, at);
     bool display = true;
-    bool brace_fill = false;
-    if (eat(text, at, ':')) display = skip_format_spec(text, at, brace_fill);
-    if (brace_fill) rewrite.ok = false;
-    skip_white_space(text, at);
+    // Most placeholders close right after their argument.
     if (!eat(text, at, '}')) {
-      readable = false;
-      continue;
+      skip_white_space(text, at);
+      bool brace_fill = false;
+      if (eat(text, at, ':')) display = skip_format_spec(text, at, brace_fill);
+      if (brace_fill) rewrite.ok = false;
+      skip_white_space(text, at);
+      if (!eat(text, at, '}')) {
+        readable = false;
+        continue;
+      }
     }
     if (found.empty() && display && (name == "self" || (unit_struct && name == "Self"))) {
-      found = slice(text, start, at - start);
+      found = Str{text.data + start, at - start};
     }
   }
   // Text the compiler refuses has no placeholder of `self` to report: the
@@ -252,10 +258,12 @@ bool read_format(Str text, bool unit_struct, Span span, Arena& arena, Message& o
     uint32_t from = 0;
     uint32_t size = 0;
     for (const Arg& arg : args) {
-      for (uint32_t i = from; i < arg.cut.begin; ++i) to[size++] = text.data[i];
+      std::memcpy(to + size, text.data + from, arg.cut.begin - from);
+      size += arg.cut.begin - from;
       from = arg.cut.end;
     }
-    for (uint32_t i = from; i < text.size; ++i) to[size++] = text.data[i];
+    std::memcpy(to + size, text.data + from, text.size - from);
+    size += text.size - from;
     out.text = Str{to, size};
   }
   out.args = args.data;

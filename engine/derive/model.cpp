@@ -5,6 +5,8 @@
 // derive's panic.
 #include "derive/model.h"
 
+#include <cstring>
+
 #include "front/lex.h"
 
 namespace zintel {
@@ -84,17 +86,11 @@ bool read_override(const MessageReader& r, const Attribute& attr, Message& out, 
   return true;
 }
 
-// The value of `#[doc = "…"]`; false for any other doc attribute, a form
-// this derive cannot read (`#[doc(hidden)]`, `#[doc = concat!(…)]`, …).
-bool doc_value(const MessageReader& r, const Attribute& attr, Str& value) {
-  return attr.form == Attribute::Form::NameValue && attr.value_literal != kNone &&
-         cook_string(r.tokens.data[attr.value_literal].text, r.arena, value);
-}
-
 // Without its leading run of `*` (the decoration of block comments),
 // trimmed of white space on both sides of that run.
 Str clean_line(Str line) {
   line = trim_white_space(line);
+  if (line.empty() || line.data[0] != '*') return line;  // trimmed already
   while (!line.empty() && line.data[0] == '*') line = Str{line.data + 1, line.size - 1};
   return trim_white_space(line);
 }
@@ -102,9 +98,7 @@ Str clean_line(Str line) {
 // One doc attribute's text: every line cleaned, the lines joined again,
 // the whole trimmed. Empty means a blank line.
 bool clean_doc(Str value, Arena& arena, Str& out) {
-  uint32_t newline = 0;
-  while (newline < value.size && value.data[newline] != '\n') ++newline;
-  if (newline == value.size) {
+  if (std::memchr(value.data, '\n', value.size) == nullptr) {
     out = clean_line(value);
     return true;
   }
@@ -133,9 +127,14 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
   Span span = Span::call_site();
   for (uint32_t i = first; i < attrs.size; ++i) {
     const Attribute& attr = attrs[i];
-    if (!attr.path_is(r.tokens, "doc")) continue;
+    if (i != first && !attr.path_is(r.tokens, "doc")) continue;
+    // Only `#[doc = "…"]` can be read, not `#[doc(hidden)]`,
+    // `#[doc = concat!(…)]`, ….
     Str value;
-    if (!doc_value(r, attr, value)) return abort_at(attr, str("not implemented"), fail);
+    if (attr.form != Attribute::Form::NameValue || attr.value_literal == kNone ||
+        !cook_string(r.tokens.data[attr.value_literal].text, r.arena, value)) {
+      return abort_at(attr, str("not implemented"), fail);
+    }
     // The message is at the first doc attribute, even when that is blank.
     if (i == first) span = Span::input(attr.value_literal);
     Str text;
@@ -161,53 +160,14 @@ bool read_docs(const MessageReader& r, const Attributes& attrs, uint32_t first, 
 bool read_message(const MessageReader& r, const Attributes& attrs, Message& out, bool& found,
                   Failure& fail) {
   found = true;
-  for (const Attribute& attr : attrs) {
-    if (attr.path_is(r.tokens, "zintel")) return read_override(r, attr, out, fail);
-  }
+  // One pass: an override anywhere wins over the doc comments.
+  uint32_t first_doc = kNone;
   for (uint32_t i = 0; i < attrs.size; ++i) {
-    if (attrs[i].path_is(r.tokens, "doc")) return read_docs(r, attrs, i, out, fail);
+    if (attrs[i].path_is(r.tokens, "zintel")) return read_override(r, attrs[i], out, fail);
+    if (first_doc == kNone && attrs[i].path_is(r.tokens, "doc")) first_doc = i;
   }
+  if (first_doc != kNone) return read_docs(r, attrs, first_doc, out, fail);
   found = false;
-  return true;
-}
-
-bool read_enum(const MessageReader& r, const Item& item, Model& out, Failure& fail) {
-  const Vec<Variant>& variants = item.variants;
-  if (variants.empty()) return true;
-  // The enum's message goes in front of every variant's; it is read where
-  // the first variant's is, so that its failures come first.
-  if (const Attribute* wants = find_attribute(r.tokens, item.attrs, "prefix_enum_doc_attributes")) {
-    Message* prefix = r.arena.alloc<Message>(1);
-    if (prefix == nullptr) return out_of_memory(fail);
-    bool found;
-    if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
-    if (!found) return abort_at(*wants, str(kMissingEnumDoc), fail);
-    out.prefix = prefix;
-  }
-  // Every variant's message is read before a missing one is reported, so
-  // that a malformed attribute anywhere aborts first.
-  Message* messages = r.arena.alloc<Message>(variants.size);
-  if (messages == nullptr) return out_of_memory(fail);
-  bool any = false;
-  uint32_t first_missing = kNone;
-  for (uint32_t i = 0; i < variants.size; ++i) {
-    bool found;
-    if (!read_message(r, variants[i].attrs, messages[i], found, fail)) return false;
-    any |= found;
-    if (!found && first_missing == kNone) first_missing = i;
-  }
-  // None documented is the enum's fault, else the first undocumented
-  // variant's.
-  if (!any) {
-    return fail_error(fail, Span::input(item.first), Span::input(item.last),
-                      str("Missing doc comments"));
-  }
-  if (first_missing != kNone) {
-    const Variant& variant = variants[first_missing];
-    return fail_error(fail, Span::input(variant.first), Span::input(variant.last),
-                      str("missing doc comment"));
-  }
-  out.variants = messages;
   return true;
 }
 
@@ -230,8 +190,42 @@ bool read_model(Tokens tokens, const Item& item, Arena& arena, Model& out, Failu
     if (!read_message(r, item.attrs, *message, found, fail)) return false;
     if (!found) return true;  // undocumented: no implementation
     out.message = message;
-  } else if (!read_enum(r, item, out, fail)) {
-    return false;
+  } else if (!item.variants.empty()) {
+    const Vec<Variant>& variants = item.variants;
+    // The enum's message goes in front of every variant's; it is read where
+    // the first variant's is, so that its failures come first.
+    if (const Attribute* wants = find_attribute(tokens, item.attrs, "prefix_enum_doc_attributes")) {
+      Message* prefix = arena.alloc<Message>(1);
+      if (prefix == nullptr) return out_of_memory(fail);
+      bool found;
+      if (!read_message(r, item.attrs, *prefix, found, fail)) return false;
+      if (!found) return abort_at(*wants, str(kMissingEnumDoc), fail);
+      out.prefix = prefix;
+    }
+    // Every variant's message is read before a missing one is reported, so
+    // that a malformed attribute anywhere aborts first.
+    Message* messages = arena.alloc<Message>(variants.size);
+    if (messages == nullptr) return out_of_memory(fail);
+    bool any = false;
+    uint32_t first_missing = kNone;
+    for (uint32_t i = 0; i < variants.size; ++i) {
+      bool found;
+      if (!read_message(r, variants[i].attrs, messages[i], found, fail)) return false;
+      any |= found;
+      if (!found && first_missing == kNone) first_missing = i;
+    }
+    // None documented is the enum's fault, else the first undocumented
+    // variant's.
+    if (!any) {
+      return fail_error(fail, Span::input(item.first), Span::input(item.last),
+                        str("Missing doc comments"));
+    }
+    if (first_missing != kNone) {
+      const Variant& variant = variants[first_missing];
+      return fail_error(fail, Span::input(variant.first), Span::input(variant.last),
+                        str("missing doc comment"));
+    }
+    out.variants = messages;
   }
   return read_bounds(tokens, item.generics, arena, out.bounds, fail);
 }

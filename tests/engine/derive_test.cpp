@@ -438,14 +438,38 @@ TEST(Reply, CountsOfAnySize) {
   }
 }
 
+// Only a string with nothing to escape goes by its value; any other goes as
+// its source, escaped.
 TEST(Reply, StringsPlainOrAsTheirSource) {
-  Out out(10, 16);
-  EXPECT_TRUE(out.plain_string(Span::input(2), str("plain ascii")));
-  EXPECT_FALSE(out.plain_string(Span::input(2), str("say \"hi\"")));
-  EXPECT_FALSE(out.plain_string(Span::input(2), str("é")));
-  EXPECT_FALSE(out.plain_string(Span::input(2), str("tab\t")));
-  out.literal(Span::mixed_site_at(Span::input(4)), str("\"say \\\"hi\\\"\""));
-  EXPECT_EQ(reply_text(out), "\"plain ascii\"@2 \"say \\\"hi\\\"\"@m4");
+  struct Case {
+    const char* value;
+    Span span;
+    uint8_t tag;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"plain ascii", Span::input(2), wire::kString, "\"plain ascii\"@2"},
+      {"say \"hi\"", Span::mixed_site_at(Span::input(4)), wire::kLiteral, "\"say \\\"hi\\\"\"@m4"},
+      {"\xC3\xA9", Span::input(2), wire::kLiteral, "\"\xC3\xA9\"@2"},
+      {"tab\t", Span::input(2), wire::kLiteral, "\"tab\\t\"@2"},
+      {"a\\b", Span::input(2), wire::kLiteral, "\"a\\\\b\"@2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    Arena arena;
+    Out tagged(10, 16);
+    tagged.string(c.span, str(c.value), arena);
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    ASSERT_TRUE(tagged.take(data, size));
+    // The header, the reply's count, then the string's tag.
+    ASSERT_GT(size, 5u);
+    EXPECT_EQ(data[5], c.tag);
+    std::free(data);
+    Out out(10, 16);
+    out.string(c.span, str(c.value), arena);
+    EXPECT_EQ(reply_text(out), c.text);
+  }
 }
 
 TEST(Reply, UnbalancedGroupsAreAFault) {
