@@ -434,7 +434,7 @@ pub enum Effort {
     Full,
     /// The engine, unoptimised (`-O0`): with g++ the whole engine as one
     /// unit compiles for 1.38 G instructions at `-O0` against 1.90 G at
-    /// `-Og`, and with clang, whose `-Og` is `-O1`, for 0.89 G against 7.3 G.
+    /// `-Og`, and with clang, whose `-Og` is `-O1`, for 0.65 G against 6.4 G.
     /// An expansion of a 6-variant enum then costs 73 k instructions instead
     /// of 41 k, so `-Og` would repay its compile only after some 16,000
     /// expansions per engine build (engine/STYLE.md). The build is paid on
