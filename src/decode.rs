@@ -22,6 +22,9 @@ struct Reader<'a> {
     /// without a tally kept per tree.
     announced: usize,
     bad: Option<&'static str>,
+    /// A fault found past the read itself, with its message whole: it ends
+    /// every stream being read.
+    fault: Option<String>,
     call_site: Span,
     mixed_site: Span,
 }
@@ -45,6 +48,7 @@ impl<'a> Reader<'a> {
             pos: HEADER.len(),
             announced: 0,
             bad: None,
+            fault: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
         })
@@ -169,63 +173,44 @@ impl<'a> Reader<'a> {
     }
 }
 
-/// The keywords `Ident::new_raw` refuses, reported as malformed output
-/// instead. The text itself is the engine's to get right: `Ident::new`
-/// checks it again and panics on an invalid one.
-fn check_raw_ident(text: &str) -> Result<(), String> {
-    if matches!(text, "_" | "crate" | "self" | "super" | "Self") {
-        return Err(format!(
-            "malformed output: `{}` cannot be a raw identifier",
-            text
-        ));
-    }
-    Ok(())
-}
+/// The most groups the reply may nest, its own outermost stream included.
+/// The engine opens at most 16 (engine/boundary/encode.h): its templates'
+/// groups, never the input's, which go out whole as references. A group
+/// read is a call deeper, so the bound keeps any reply off the stack's end.
+const MAX_DEPTH: usize = 32;
 
-/// A group being read: what it will be made of, and the trees still to read.
-struct Frame {
-    delimiter: Delimiter,
-    span: Span,
+/// Reads the trees of one stream straight into the compiler's
+/// `TokenStream`, which is made in one piece from this iterator: no list of
+/// trees of our own per group. A group's stream is read by an iterator of
+/// its own, called from this one's `next`, so each group is whole before
+/// the stream it sits in takes it.
+struct Trees<'r, 'a, 't> {
+    r: &'r mut Reader<'a>,
+    table: &'t [TokenTree],
+    /// The trees of this stream still to read.
     remaining: usize,
-    trees: Vec<TokenTree>,
+    depth: usize,
 }
 
-/// Rebuilds the engine's output. A reference is the caller's own input tree
-/// (for a group, with its whole stream); a new tree takes its span from the
-/// call site, the mixed site or an input tree. Each group's stream is made
-/// in one piece from its trees. The group being read is kept in `open`, out
-/// of the stack of those it sits in.
-pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
-    let mut r = ok!(Reader::new(bytes));
-    let count = r.count();
-    if let Some(why) = r.bad {
-        return Err(r.failure(why));
+impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
+    type Item = TokenTree;
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.remaining, Some(self.remaining))
     }
-    let mut open = Frame {
-        delimiter: Delimiter::None,
-        span: r.call_site,
-        remaining: count,
-        trees: Vec::with_capacity(count),
-    };
-    let mut outer: Vec<Frame> = Vec::new();
-    loop {
-        if open.remaining == 0 {
-            let done = match outer.pop() {
-                Some(frame) => std::mem::replace(&mut open, frame),
-                None => {
-                    if r.pos != r.end {
-                        return Err(r.failure("bytes after the stream"));
-                    }
-                    return Ok(TokenStream::from_iter(open.trees));
-                }
-            };
-            let mut group = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
-            group.set_span(done.span);
-            open.trees.push(TokenTree::Group(group));
-            continue;
+
+    /// A reference is the caller's own input tree (for a group, with its
+    /// whole stream); a new tree takes its span from the call site, the
+    /// mixed site or an input tree. A fault ends every stream being read:
+    /// `fault` says why, and the caller reports it.
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.remaining == 0 {
+            return None;
         }
         // Not zero, as just seen.
-        open.remaining = open.remaining.wrapping_sub(1);
+        self.remaining = self.remaining.wrapping_sub(1);
+        let table = self.table;
+        let r = &mut *self.r;
         let tag = r.byte();
         if tag == TAG_REFERENCE {
             let index = r.varint();
@@ -233,13 +218,12 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
                 r.bad = Some("reference out of range");
             }
             if let Some(why) = r.bad {
-                return Err(r.failure(why));
+                return self.fail(why);
             }
-            open.trees.push(table[index].clone());
-            continue;
+            return Some(table[index].clone());
         }
         // Every new tree has a span, after the delimiter of a group: one
-        // read of it here rather than one per kind keeps this loop small.
+        // read of it here rather than one per kind keeps this small.
         let after_tag = r.pos;
         let delimiter = if tag == TAG_GROUP {
             r.delimiter()
@@ -247,62 +231,13 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
             Delimiter::None
         };
         let span = r.span(table);
-        let tree = match tag {
-            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                match tag {
-                    TAG_IDENT => TokenTree::Ident(Ident::new(text, span)),
-                    TAG_RAW_IDENT => {
-                        ok!(check_raw_ident(text));
-                        TokenTree::Ident(Ident::new_raw(text, span))
-                    }
-                    _ => {
-                        let mut literal: Literal = match text.parse() {
-                            Ok(literal) => literal,
-                            Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
-                        };
-                        literal.set_span(span);
-                        TokenTree::Literal(literal)
-                    }
-                }
-            }
-            TAG_STRING => {
-                let text = r.text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let mut literal = Literal::string(text);
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
-            TAG_GROUP => {
-                let count = r.count();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                if count > 0 {
-                    let inner = Frame {
-                        delimiter,
-                        span,
-                        remaining: count,
-                        trees: Vec::with_capacity(count),
-                    };
-                    outer.push(std::mem::replace(&mut open, inner));
-                    continue;
-                }
-                let mut group = Group::new(delimiter, TokenStream::new());
-                group.set_span(span);
-                TokenTree::Group(group)
-            }
+        match tag {
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
                 // The engine sends only characters the compiler accepts;
                 // `Punct::new` checks again and panics on any other.
                 let b = r.byte();
                 if let Some(why) = r.bad {
-                    return Err(r.failure(why));
+                    return self.fail(why);
                 }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
@@ -311,15 +246,122 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
                 };
                 let mut punct = Punct::new(b as char, spacing);
                 punct.set_span(span);
-                TokenTree::Punct(punct)
+                Some(TokenTree::Punct(punct))
+            }
+            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    return self.fail(why);
+                }
+                if tag == TAG_IDENT {
+                    return Some(TokenTree::Ident(Ident::new(text, span)));
+                }
+                if tag == TAG_RAW_IDENT {
+                    if is_unraw_keyword(text) {
+                        self.r.fault = Some(format!(
+                            "malformed output: `{}` cannot be a raw identifier",
+                            text
+                        ));
+                        self.remaining = 0;
+                        return None;
+                    }
+                    return Some(TokenTree::Ident(Ident::new_raw(text, span)));
+                }
+                let mut literal: Literal = match text.parse() {
+                    Ok(literal) => literal,
+                    Err(_) => return self.fail_with(format!("invalid literal {}", text)),
+                };
+                literal.set_span(span);
+                Some(TokenTree::Literal(literal))
+            }
+            TAG_STRING => {
+                let text = r.text();
+                if let Some(why) = r.bad {
+                    return self.fail(why);
+                }
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                Some(TokenTree::Literal(literal))
+            }
+            TAG_GROUP => {
+                let count = r.count();
+                if let Some(why) = r.bad {
+                    return self.fail(why);
+                }
+                let stream = if count == 0 {
+                    TokenStream::new()
+                } else {
+                    if self.depth == MAX_DEPTH {
+                        return self.fail("groups nested too deeply");
+                    }
+                    let stream = TokenStream::from_iter(Trees {
+                        r: &mut *self.r,
+                        table,
+                        remaining: count,
+                        depth: self.depth + 1,
+                    });
+                    if self.r.fault.is_some() {
+                        self.remaining = 0;
+                        return None;
+                    }
+                    stream
+                };
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span);
+                Some(TokenTree::Group(group))
             }
             other => {
                 // What was read as a span belongs to no tree: the error is
                 // the tag's, where the tag ends.
                 r.pos = after_tag;
-                return Err(r.failure(&format!("bad tag {}", other)));
+                self.fail_with(format!("bad tag {}", other))
             }
-        };
-        open.trees.push(tree);
+        }
     }
+}
+
+impl<'r, 'a, 't> Trees<'r, 'a, 't> {
+    fn fail(&mut self, why: &str) -> Option<TokenTree> {
+        let why = why.to_string();
+        self.fail_with(why)
+    }
+
+    /// Records the fault where the read stands, and ends this stream; the
+    /// streams around it see the fault and end too.
+    #[cold]
+    fn fail_with(&mut self, why: String) -> Option<TokenTree> {
+        let failure = self.r.failure(&why);
+        self.r.fault = Some(failure);
+        self.remaining = 0;
+        None
+    }
+}
+
+/// The keywords `Ident::new_raw` refuses, reported as malformed output
+/// instead. The text itself is the engine's to get right: `Ident::new`
+/// checks it again and panics on an invalid one.
+fn is_unraw_keyword(text: &str) -> bool {
+    matches!(text, "_" | "crate" | "self" | "super" | "Self")
+}
+
+/// Rebuilds the engine's output.
+pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
+    let mut r = ok!(Reader::new(bytes));
+    let count = r.count();
+    if let Some(why) = r.bad {
+        return Err(r.failure(why));
+    }
+    let output = TokenStream::from_iter(Trees {
+        r: &mut r,
+        table,
+        remaining: count,
+        depth: 1,
+    });
+    if let Some(failure) = r.fault {
+        return Err(failure);
+    }
+    if r.pos != r.end {
+        return Err(r.failure("bytes after the stream"));
+    }
+    Ok(output)
 }
