@@ -3,15 +3,17 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
+use crate::internal_error;
+
 use crate::abi::{
     HEADER, TAG_GROUP, TAG_IDENT, TAG_LITERAL, TAG_PUNCT_ALONE, TAG_PUNCT_JOINT, TAG_RAW_IDENT,
     TAG_REFERENCE, TAG_STRING,
 };
 
-/// stop the read where it happens: it records why in `bad` and yields a
-/// harmless value, and the loop looks at `bad` once per tree, before it
-/// makes a token of what it read. At opt-level 0 that is cheaper than a
-/// `Result` from every read.
+/// The reply being read. A fault in a read does not stop the read where it
+/// happens: it records why in `bad` and yields a harmless value, and the
+/// iterator looks at `bad` once per tree, before it makes a token of what it
+/// read. At opt-level 0 that is cheaper than a `Result` from every read.
 struct Reader<'a> {
     bytes: &'a [u8],
     end: usize,
@@ -22,9 +24,6 @@ struct Reader<'a> {
     /// without a tally kept per tree.
     announced: usize,
     bad: Option<&'static str>,
-    /// A fault found past the read itself, with its message whole: it ends
-    /// every stream being read.
-    fault: Option<String>,
     call_site: Span,
     mixed_site: Span,
 }
@@ -32,31 +31,40 @@ struct Reader<'a> {
 // The readers below run once or more per tree. `inline(always)` is honoured
 // at opt-level 0 too, and spares each of them a call.
 impl<'a> Reader<'a> {
-    fn new(bytes: &'a [u8]) -> Result<Self, String> {
-        if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
-            return Err("malformed output: no wire header".to_string());
+    fn new(bytes: &'a [u8]) -> Self {
+        // Byte by byte: a comparison of slices brings generic code of its
+        // own into the crate.
+        if bytes.len() < HEADER.len()
+            || bytes[0] != HEADER[0]
+            || bytes[1] != HEADER[1]
+            || bytes[2] != HEADER[2]
+        {
+            internal_error("malformed output: no wire header");
         }
         if bytes[3] != HEADER[3] {
-            return Err(format!(
-                "malformed output: wire version {}, expected {}",
+            panic!(
+                "zintel internal error: malformed output: wire version {}, expected {}",
                 bytes[3], HEADER[3]
-            ));
+            );
         }
-        Ok(Reader {
+        Reader {
             bytes,
             end: bytes.len(),
             pos: HEADER.len(),
             announced: 0,
             bad: None,
-            fault: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
-        })
+        }
     }
 
-    /// The error for what `bad` records.
-    fn failure(&self, why: &str) -> String {
-        format!("malformed output: {} (at byte {})", why, self.pos)
+    /// Stops the expansion at a fault in the reply, where the read stands.
+    #[cold]
+    fn fail(&self, why: &str) -> ! {
+        panic!(
+            "zintel internal error: malformed output: {} (at byte {})",
+            why, self.pos
+        )
     }
 
     #[inline(always)]
@@ -201,8 +209,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
 
     /// A reference is the caller's own input tree (for a group, with its
     /// whole stream); a new tree takes its span from the call site, the
-    /// mixed site or an input tree. A fault ends every stream being read:
-    /// `fault` says why, and the caller reports it.
+    /// mixed site or an input tree.
     fn next(&mut self) -> Option<TokenTree> {
         if self.remaining == 0 {
             return None;
@@ -218,7 +225,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 r.bad = Some("reference out of range");
             }
             if let Some(why) = r.bad {
-                return self.fail(why);
+                r.fail(why);
             }
             return Some(table[index].clone());
         }
@@ -237,7 +244,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 // `Punct::new` checks again and panics on any other.
                 let b = r.byte();
                 if let Some(why) = r.bad {
-                    return self.fail(why);
+                    r.fail(why);
                 }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
@@ -251,25 +258,26 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
             TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
                 let text = r.token_text();
                 if let Some(why) = r.bad {
-                    return self.fail(why);
+                    r.fail(why);
                 }
                 if tag == TAG_IDENT {
                     return Some(TokenTree::Ident(Ident::new(text, span)));
                 }
                 if tag == TAG_RAW_IDENT {
                     if is_unraw_keyword(text) {
-                        self.r.fault = Some(format!(
-                            "malformed output: `{}` cannot be a raw identifier",
+                        panic!(
+                            "zintel internal error: malformed output: `{}` cannot be a raw identifier",
                             text
-                        ));
-                        self.remaining = 0;
-                        return None;
+                        );
                     }
                     return Some(TokenTree::Ident(Ident::new_raw(text, span)));
                 }
                 let mut literal: Literal = match text.parse() {
                     Ok(literal) => literal,
-                    Err(_) => return self.fail_with(format!("invalid literal {}", text)),
+                    Err(_) => panic!(
+                        "zintel internal error: malformed output: invalid literal {} (at byte {})",
+                        text, r.pos
+                    ),
                 };
                 literal.set_span(span);
                 Some(TokenTree::Literal(literal))
@@ -277,7 +285,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
             TAG_STRING => {
                 let text = r.text();
                 if let Some(why) = r.bad {
-                    return self.fail(why);
+                    r.fail(why);
                 }
                 let mut literal = Literal::string(text);
                 literal.set_span(span);
@@ -286,25 +294,20 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
             TAG_GROUP => {
                 let count = r.count();
                 if let Some(why) = r.bad {
-                    return self.fail(why);
+                    r.fail(why);
                 }
                 let stream = if count == 0 {
                     TokenStream::new()
                 } else {
                     if self.depth == MAX_DEPTH {
-                        return self.fail("groups nested too deeply");
+                        r.fail("groups nested too deeply");
                     }
-                    let stream = TokenStream::from_iter(Trees {
-                        r: &mut *self.r,
+                    TokenStream::from_iter(Trees {
+                        r,
                         table,
                         remaining: count,
                         depth: self.depth + 1,
-                    });
-                    if self.r.fault.is_some() {
-                        self.remaining = 0;
-                        return None;
-                    }
-                    stream
+                    })
                 };
                 let mut group = Group::new(delimiter, stream);
                 group.set_span(span);
@@ -314,26 +317,12 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 // What was read as a span belongs to no tree: the error is
                 // the tag's, where the tag ends.
                 r.pos = after_tag;
-                self.fail_with(format!("bad tag {}", other))
+                panic!(
+                    "zintel internal error: malformed output: bad tag {} (at byte {})",
+                    other, r.pos
+                )
             }
         }
-    }
-}
-
-impl<'r, 'a, 't> Trees<'r, 'a, 't> {
-    fn fail(&mut self, why: &str) -> Option<TokenTree> {
-        let why = why.to_string();
-        self.fail_with(why)
-    }
-
-    /// Records the fault where the read stands, and ends this stream; the
-    /// streams around it see the fault and end too.
-    #[cold]
-    fn fail_with(&mut self, why: String) -> Option<TokenTree> {
-        let failure = self.r.failure(&why);
-        self.r.fault = Some(failure);
-        self.remaining = 0;
-        None
     }
 }
 
@@ -344,12 +333,12 @@ fn is_unraw_keyword(text: &str) -> bool {
     matches!(text, "_" | "crate" | "self" | "super" | "Self")
 }
 
-/// Rebuilds the engine's output.
-pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
-    let mut r = ok!(Reader::new(bytes));
+/// Rebuilds the engine's output; a fault in it stops the expansion.
+pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> TokenStream {
+    let mut r = Reader::new(bytes);
     let count = r.count();
     if let Some(why) = r.bad {
-        return Err(r.failure(why));
+        r.fail(why);
     }
     let output = TokenStream::from_iter(Trees {
         r: &mut r,
@@ -357,11 +346,8 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
         remaining: count,
         depth: 1,
     });
-    if let Some(failure) = r.fault {
-        return Err(failure);
-    }
     if r.pos != r.end {
-        return Err(r.failure("bytes after the stream"));
+        r.fail("bytes after the stream");
     }
-    Ok(output)
+    output
 }

@@ -336,21 +336,11 @@ use proc_macro::TokenStream;
 // uses: rustc compiling the crate in these three modules costs 911 M, 17 M
 // more than in one.
 
-/// Propagates an error without `?`.
-macro_rules! ok {
-    ($e:expr) => {
-        match $e {
-            Ok(value) => value,
-            Err(why) => return Err(why),
-        }
-    };
-}
-
 mod abi;
 mod decode;
 mod encode;
 
-use abi::{expand, Reply, FLAG_ABORTS_AS_ERRORS, STATUS_INTERNAL_ERROR, STATUS_OK, STATUS_PANIC};
+use abi::{expand, FLAG_ABORTS_AS_ERRORS, STATUS_INTERNAL_ERROR, STATUS_OK, STATUS_PANIC};
 use decode::decode;
 use encode::encode;
 
@@ -405,28 +395,24 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     } else {
         0
     };
-    let request = match encode(input, flags, &mut table) {
-        Ok(request) => request,
-        Err(why) => internal_error(&why),
-    };
+    let request = encode(input, flags, &mut table);
     let (status, reply) = expand(request.bytes());
     match status {
-        STATUS_OK => match decode(reply.bytes(), &table) {
-            Ok(output) => output,
-            Err(why) => internal_error(&why),
-        },
-        STATUS_PANIC => panic!("{}", message_of(reply)),
+        STATUS_OK => decode(reply.bytes(), &table),
+        STATUS_PANIC => panic!("{}", String::from_utf8_lossy(reply.bytes())),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
-        STATUS_INTERNAL_ERROR => internal_error(&message_of(reply)),
-        other => internal_error(&format!("unknown status {} from the engine", other)),
+        STATUS_INTERNAL_ERROR => panic!(
+            "zintel internal error: {}",
+            String::from_utf8_lossy(reply.bytes())
+        ),
+        other => panic!(
+            "zintel internal error: unknown status {} from the engine",
+            other
+        ),
     }
 }
 
-/// The engine's message in `reply`, which is freed before the caller panics.
-fn message_of(reply: Reply) -> String {
-    String::from_utf8_lossy(reply.bytes()).into_owned()
-}
-
+#[cold]
 fn internal_error(why: &str) -> ! {
     panic!("zintel internal error: {}", why)
 }
