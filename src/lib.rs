@@ -340,7 +340,7 @@ mod abi;
 mod decode;
 mod encode;
 
-use abi::{expand, FLAG_ABORTS_AS_ERRORS, STATUS_INTERNAL_ERROR, STATUS_OK, STATUS_PANIC};
+use abi::{expand, Reply, FLAG_ABORTS_AS_ERRORS, STATUS_INTERNAL_ERROR, STATUS_OK, STATUS_PANIC};
 use decode::decode;
 use encode::encode;
 
@@ -399,16 +399,23 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     let (status, reply) = expand(request.bytes());
     match status {
         STATUS_OK => decode(reply.bytes(), &table),
-        STATUS_PANIC => panic!("{}", String::from_utf8_lossy(reply.bytes())),
+        STATUS_PANIC => panic!("{}", message_of(&reply)),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
-        STATUS_INTERNAL_ERROR => panic!(
-            "zintel internal error: {}",
-            String::from_utf8_lossy(reply.bytes())
-        ),
+        STATUS_INTERNAL_ERROR => internal_error(message_of(&reply)),
         other => panic!(
             "zintel internal error: unknown status {} from the engine",
             other
         ),
+    }
+}
+
+/// The engine's message in `reply`, which it writes in UTF-8
+/// (engine/boundary/wire.h). Read as text without a lossy copy, whose
+/// generic code would come into the crate with it.
+fn message_of(reply: &Reply) -> &str {
+    match std::str::from_utf8(reply.bytes()) {
+        Ok(text) => text,
+        Err(_) => internal_error("the engine's message is not UTF-8"),
     }
 }
 
