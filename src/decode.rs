@@ -146,11 +146,11 @@ impl<'a> Reader<'a> {
         count
     }
 
-    /// 0 the call site, 1 the mixed site, 2 + i input tree i, and past the
-    /// table, 2 + len + i the mixed site located at input tree i.
+    /// The span of code `n`: 0 the call site, 1 the mixed site, 2 + i input
+    /// tree i, and past the table, 2 + len + i the mixed site located at
+    /// input tree i.
     #[inline(always)]
-    fn span(&mut self, table: &[TokenTree]) -> Span {
-        let n = self.varint();
+    fn span(&mut self, n: usize, table: &[TokenTree]) -> Span {
         if n == 0 {
             self.call_site
         } else if n == 1 {
@@ -207,15 +207,36 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
         (self.remaining, Some(self.remaining))
     }
 
-    /// A reference is the caller's own input tree (for a group, with its
-    /// whole stream); a new tree takes its span from the call site, the
-    /// mixed site or an input tree.
     fn next(&mut self) -> Option<TokenTree> {
         if self.remaining == 0 {
             return None;
         }
         // Not zero, as just seen.
         self.remaining = self.remaining.wrapping_sub(1);
+        Some(self.read())
+    }
+
+    /// What `TokenStream::from_iter` calls, through `for_each`. Written
+    /// here, the loop makes each tree and hands it on in one function; the
+    /// default would call `next` for each and take apart its `Option`.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        while self.remaining != 0 {
+            self.remaining = self.remaining.wrapping_sub(1);
+            let tree = self.read();
+            acc = f(acc, tree);
+        }
+        acc
+    }
+}
+
+impl<'r, 'a, 't> Trees<'r, 'a, 't> {
+    /// The next tree, of a stream not yet at its end. A reference is the
+    /// caller's own input tree (for a group, with its whole stream); a new
+    /// tree takes its span from the call site, the mixed site or an input
+    /// tree.
+    #[inline(always)]
+    fn read(&mut self) -> TokenTree {
         let table = self.table;
         let r = &mut *self.r;
         let tag = r.byte();
@@ -227,7 +248,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
             if let Some(why) = r.bad {
                 r.fail(why);
             }
-            return Some(table[index].clone());
+            return table[index].clone();
         }
         // Every new tree has a span, after the delimiter of a group: one
         // read of it here rather than one per kind keeps this small.
@@ -237,7 +258,8 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
         } else {
             Delimiter::None
         };
-        let span = r.span(table);
+        let code = r.varint();
+        let span = r.span(code, table);
         match tag {
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
                 // The engine sends only characters the compiler accepts;
@@ -253,7 +275,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 };
                 let mut punct = Punct::new(b as char, spacing);
                 punct.set_span(span);
-                Some(TokenTree::Punct(punct))
+                TokenTree::Punct(punct)
             }
             TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
                 let text = r.token_text();
@@ -261,7 +283,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                     r.fail(why);
                 }
                 if tag == TAG_IDENT {
-                    return Some(TokenTree::Ident(Ident::new(text, span)));
+                    return TokenTree::Ident(Ident::new(text, span));
                 }
                 if tag == TAG_RAW_IDENT {
                     if is_unraw_keyword(text) {
@@ -270,7 +292,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                             text
                         );
                     }
-                    return Some(TokenTree::Ident(Ident::new_raw(text, span)));
+                    return TokenTree::Ident(Ident::new_raw(text, span));
                 }
                 let mut literal: Literal = match text.parse() {
                     Ok(literal) => literal,
@@ -280,7 +302,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                     ),
                 };
                 literal.set_span(span);
-                Some(TokenTree::Literal(literal))
+                TokenTree::Literal(literal)
             }
             TAG_STRING => {
                 let text = r.text();
@@ -289,7 +311,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 }
                 let mut literal = Literal::string(text);
                 literal.set_span(span);
-                Some(TokenTree::Literal(literal))
+                TokenTree::Literal(literal)
             }
             TAG_GROUP => {
                 let count = r.count();
@@ -311,7 +333,7 @@ impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
                 };
                 let mut group = Group::new(delimiter, stream);
                 group.set_span(span);
-                Some(TokenTree::Group(group))
+                TokenTree::Group(group)
             }
             other => {
                 // What was read as a span belongs to no tree: the error is

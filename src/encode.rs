@@ -166,14 +166,11 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
     if count > u32::MAX as usize {
         return false;
     }
-    let mut value = count;
-    let mut i = 0;
-    while i < COUNT_BYTES - 1 {
-        out.buf[at + i] = (value as u8 & 0x7F) | 0x80;
-        value >>= 7;
-        i += 1;
-    }
-    out.buf[at + i] = value as u8;
+    out.buf[at] = (count as u8 & 0x7F) | 0x80;
+    out.buf[at + 1] = ((count >> 7) as u8 & 0x7F) | 0x80;
+    out.buf[at + 2] = ((count >> 14) as u8 & 0x7F) | 0x80;
+    out.buf[at + 3] = ((count >> 21) as u8 & 0x7F) | 0x80;
+    out.buf[at + 4] = (count >> 28) as u8;
     true
 }
 
