@@ -1,6 +1,8 @@
 // The reply: the engine's output in the wire form, made into the compiler's
 // tokens.
 
+use std::str::FromStr;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
 use crate::internal_error;
@@ -114,6 +116,22 @@ impl<'a> Reader<'a> {
     #[inline(always)]
     fn text(&mut self) -> &'a str {
         let len = self.varint();
+        self.text_of(len)
+    }
+
+    /// The text of an identifier or a literal, which is never empty.
+    #[inline(always)]
+    fn token_text(&mut self) -> &'a str {
+        let len = self.varint();
+        if len == 0 && self.bad.is_none() {
+            self.bad = Some("empty token text");
+        }
+        self.text_of(len)
+    }
+
+    /// The `len` bytes at the read's place, as text.
+    #[inline(always)]
+    fn text_of(&mut self, len: usize) -> &'a str {
         let pos = self.pos;
         if len > self.end - pos {
             self.bad = Some("text overruns the buffer");
@@ -123,16 +141,6 @@ impl<'a> Reader<'a> {
         // SAFETY: the engine checks every text it writes to be UTF-8
         // (engine/boundary/wire.cpp), so this one is.
         unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
-    }
-
-    /// The text of an identifier or a literal, which is never empty.
-    #[inline(always)]
-    fn token_text(&mut self) -> &'a str {
-        let text = self.text();
-        if text.is_empty() && self.bad.is_none() {
-            self.bad = Some("empty token text");
-        }
-        text
     }
 
     #[inline(always)]
@@ -235,7 +243,6 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
     /// caller's own input tree (for a group, with its whole stream); a new
     /// tree takes its span from the call site, the mixed site or an input
     /// tree.
-    #[inline(always)]
     fn read(&mut self) -> TokenTree {
         let table = self.table;
         let r = &mut *self.r;
@@ -294,7 +301,7 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
                     }
                     return TokenTree::Ident(Ident::new_raw(text, span));
                 }
-                let mut literal: Literal = match text.parse() {
+                let mut literal = match Literal::from_str(text) {
                     Ok(literal) => literal,
                     Err(_) => panic!(
                         "zintel internal error: malformed output: invalid literal {} (at byte {})",
