@@ -17,9 +17,11 @@ use crate::abi::{
 /// iterator looks at `bad` once per tree, before it makes a token of what it
 /// read. At opt-level 0 that is cheaper than a `Result` from every read.
 struct Reader<'a> {
-    bytes: &'a [u8],
+    /// The bytes not read yet. A read takes them apart with a slice
+    /// pattern, which checks the length once and calls nothing.
+    rest: &'a [u8],
+    /// The length of the whole reply.
     end: usize,
-    pos: usize,
     /// Trees announced by the counts read so far. Each tree takes at least
     /// two bytes, so all of them together fit in half the buffer: that
     /// bounds what a count may claim, and the room made for its trees,
@@ -50,9 +52,8 @@ impl<'a> Reader<'a> {
             );
         }
         Reader {
-            bytes,
+            rest: &bytes[HEADER.len()..],
             end: bytes.len(),
-            pos: HEADER.len(),
             announced: 0,
             bad: None,
             call_site: Span::call_site(),
@@ -65,29 +66,40 @@ impl<'a> Reader<'a> {
     fn fail(&self, why: &str) -> ! {
         panic!(
             "zintel internal error: malformed output: {} (at byte {})",
-            why, self.pos
+            why,
+            self.pos()
         )
+    }
+
+    /// Where the read stands, for a message.
+    fn pos(&self) -> usize {
+        self.end - self.rest.len()
     }
 
     #[inline(always)]
     fn byte(&mut self) -> u8 {
-        let pos = self.pos;
-        if pos < self.end {
-            self.pos = pos.wrapping_add(1);
-            self.bytes[pos]
-        } else {
-            self.bad = Some("truncated");
-            0
+        let rest = self.rest;
+        match rest {
+            [b, tail @ ..] => {
+                self.rest = tail;
+                *b
+            }
+            [] => {
+                self.bad = Some("truncated");
+                0
+            }
         }
     }
 
     #[inline(always)]
     fn varint(&mut self) -> usize {
         // Nearly every varint is one byte.
-        let pos = self.pos;
-        if pos < self.end && self.bytes[pos] < 0x80 {
-            self.pos = pos.wrapping_add(1);
-            return self.bytes[pos] as usize;
+        let rest = self.rest;
+        if let [b, tail @ ..] = rest {
+            if *b < 0x80 {
+                self.rest = tail;
+                return *b as usize;
+            }
         }
         self.long_varint()
     }
@@ -132,15 +144,16 @@ impl<'a> Reader<'a> {
     /// The `len` bytes at the read's place, as text.
     #[inline(always)]
     fn text_of(&mut self, len: usize) -> &'a str {
-        let pos = self.pos;
-        if len > self.end - pos {
+        let rest = self.rest;
+        if len > rest.len() {
             self.bad = Some("text overruns the buffer");
             return "";
         }
-        self.pos = pos + len;
+        let text = &rest[..len];
+        self.rest = &rest[len..];
         // SAFETY: the engine checks every text it writes to be UTF-8
         // (engine/boundary/wire.cpp), so this one is.
-        unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
+        unsafe { std::str::from_utf8_unchecked(text) }
     }
 
     #[inline(always)]
@@ -259,7 +272,7 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
         }
         // Every new tree has a span, after the delimiter of a group: one
         // read of it here rather than one per kind keeps this small.
-        let after_tag = r.pos;
+        let after_tag = r.rest;
         let delimiter = if tag == TAG_GROUP {
             r.delimiter()
         } else {
@@ -305,7 +318,8 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
                     Ok(literal) => literal,
                     Err(_) => panic!(
                         "zintel internal error: malformed output: invalid literal {} (at byte {})",
-                        text, r.pos
+                        text,
+                        r.pos()
                     ),
                 };
                 literal.set_span(span);
@@ -345,10 +359,11 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
             other => {
                 // What was read as a span belongs to no tree: the error is
                 // the tag's, where the tag ends.
-                r.pos = after_tag;
+                r.rest = after_tag;
                 panic!(
                     "zintel internal error: malformed output: bad tag {} (at byte {})",
-                    other, r.pos
+                    other,
+                    r.pos()
                 )
             }
         }
@@ -375,7 +390,7 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> TokenStream {
         remaining: count,
         depth: 1,
     });
-    if r.pos != r.end {
+    if !r.rest.is_empty() {
         r.fail("bytes after the stream");
     }
     output
