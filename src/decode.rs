@@ -211,8 +211,8 @@ const MAX_DEPTH: usize = 32;
 /// Reads the trees of one stream straight into the compiler's
 /// `TokenStream`, which is made in one piece from this iterator: no list of
 /// trees of our own per group. A group's stream is read by an iterator of
-/// its own, called from this one's `next`, so each group is whole before
-/// the stream it sits in takes it.
+/// its own, made where this one reads the group, so each group is whole
+/// before the stream it sits in takes it.
 struct Trees<'r, 'a, 't> {
     r: &'r mut Reader<'a>,
     table: &'t [TokenTree],

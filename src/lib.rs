@@ -398,17 +398,7 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     let request = encode(input, flags, &mut table);
     let (status, reply) = expand(request.bytes());
     match status {
-        STATUS_OK => {
-            let output = decode(reply.bytes(), &table);
-            // The input's trees are handles to the compiler's own, which it
-            // frees with every other handle of the expansion when the
-            // expansion returns: each is let go here rather than given back
-            // one call at a time.
-            for tree in table {
-                std::mem::forget(tree);
-            }
-            output
-        }
+        STATUS_OK => decode(reply.bytes(), &table),
         STATUS_PANIC => panic!("{}", message_of(&reply)),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
         STATUS_INTERNAL_ERROR => internal_error(message_of(&reply)),
