@@ -325,16 +325,22 @@ use proc_macro::TokenStream;
 // The cost rules of the modules below. The macro is built at opt-level 0 in
 // a user's dev profile, so the per-tree paths avoid what only an optimiser
 // makes free: `?` (a call to `Try::branch` each), iterator adaptors and
-// closures. An index or count that cannot overflow steps by
-// `wrapping_add`/`wrapping_sub`, which are inlined even there, to spare the
-// overflow branch of `+=` and `-=`. Measured with valgrind on the final
-// crate of 1,000 six-variant enums (`bench/compile/bench.py counts
-// --figures split`): these modules take 61 M instructions and the std
-// generics they instantiate 41 M, decode alone 39 M (about 220 for each of
-// the 178 trees of an expansion). In an incremental build each module is a
-// codegen unit of its own, with its own copy of the inline std code it
-// uses: rustc compiling the crate in these three modules costs 911 M, 17 M
-// more than in one.
+// closures, and lists made only to be handed on (the reply's streams go
+// straight from the bytes into the compiler's `TokenStream`). An index or
+// count that cannot overflow steps by `wrapping_add`/`wrapping_sub`, which
+// are inlined even there, to spare the overflow branch of `+=` and `-=`.
+// Every generic std function the modules use is compiled into the crate:
+// it costs at run time, unoptimised, and in the crate's own build, where
+// the generic code of each std module is a codegen unit of its own in an
+// incremental build (about 15 M instructions of rustc each). So failures
+// are raised where they are found, with `panic!`, rather than formatted
+// into a `String`, and bytes are compared and written one by one rather
+// than by slice methods. Measured with valgrind on the final crate of 1,000
+// six-variant enums (`bench/compile/bench.py counts --figures split`):
+// these modules take 61 M instructions and the std generics they
+// instantiate 15 M, decode 38 M of them (about 180 for each of the 208
+// trees of an expansion); rustc compiling the crate takes 0.84 G as the
+// repo root (incremental, with debuginfo) and 0.38 G as a dependency.
 
 mod abi;
 mod decode;
