@@ -1,21 +1,27 @@
 // The reply: the engine's output in the wire form, made into the compiler's
 // tokens.
 
+use std::str::FromStr;
+
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+
+use crate::internal_error;
 
 use crate::abi::{
     HEADER, TAG_GROUP, TAG_IDENT, TAG_LITERAL, TAG_PUNCT_ALONE, TAG_PUNCT_JOINT, TAG_RAW_IDENT,
     TAG_REFERENCE, TAG_STRING,
 };
 
-/// stop the read where it happens: it records why in `bad` and yields a
-/// harmless value, and the loop looks at `bad` once per tree, before it
-/// makes a token of what it read. At opt-level 0 that is cheaper than a
-/// `Result` from every read.
+/// The reply being read. A fault in a read does not stop the read where it
+/// happens: it records why in `bad` and yields a harmless value, and the
+/// iterator looks at `bad` once per tree, before it makes a token of what it
+/// read. At opt-level 0 that is cheaper than a `Result` from every read.
 struct Reader<'a> {
-    bytes: &'a [u8],
+    /// The bytes not read yet. A read takes them apart with a slice
+    /// pattern, which checks the length once and calls nothing.
+    rest: &'a [u8],
+    /// The length of the whole reply.
     end: usize,
-    pos: usize,
     /// Trees announced by the counts read so far. Each tree takes at least
     /// two bytes, so all of them together fit in half the buffer: that
     /// bounds what a count may claim, and the room made for its trees,
@@ -29,51 +35,71 @@ struct Reader<'a> {
 // The readers below run once or more per tree. `inline(always)` is honoured
 // at opt-level 0 too, and spares each of them a call.
 impl<'a> Reader<'a> {
-    fn new(bytes: &'a [u8]) -> Result<Self, String> {
-        if bytes.len() < HEADER.len() || bytes[..3] != HEADER[..3] {
-            return Err("malformed output: no wire header".to_string());
+    fn new(bytes: &'a [u8]) -> Self {
+        // Byte by byte: a comparison of slices brings generic code of its
+        // own into the crate.
+        if bytes.len() < HEADER.len()
+            || bytes[0] != HEADER[0]
+            || bytes[1] != HEADER[1]
+            || bytes[2] != HEADER[2]
+        {
+            internal_error("malformed output: no wire header");
         }
         if bytes[3] != HEADER[3] {
-            return Err(format!(
-                "malformed output: wire version {}, expected {}",
+            panic!(
+                "zintel internal error: malformed output: wire version {}, expected {}",
                 bytes[3], HEADER[3]
-            ));
+            );
         }
-        Ok(Reader {
-            bytes,
+        Reader {
+            rest: &bytes[HEADER.len()..],
             end: bytes.len(),
-            pos: HEADER.len(),
             announced: 0,
             bad: None,
             call_site: Span::call_site(),
             mixed_site: Span::mixed_site(),
-        })
+        }
     }
 
-    /// The error for what `bad` records.
-    fn failure(&self, why: &str) -> String {
-        format!("malformed output: {} (at byte {})", why, self.pos)
+    /// Stops the expansion at a fault in the reply, where the read stands.
+    #[cold]
+    fn fail(&self, why: &str) -> ! {
+        panic!(
+            "zintel internal error: malformed output: {} (at byte {})",
+            why,
+            self.pos()
+        )
+    }
+
+    /// Where the read stands, for a message.
+    fn pos(&self) -> usize {
+        self.end - self.rest.len()
     }
 
     #[inline(always)]
     fn byte(&mut self) -> u8 {
-        let pos = self.pos;
-        if pos < self.end {
-            self.pos = pos.wrapping_add(1);
-            self.bytes[pos]
-        } else {
-            self.bad = Some("truncated");
-            0
+        let rest = self.rest;
+        match rest {
+            [b, tail @ ..] => {
+                self.rest = tail;
+                *b
+            }
+            [] => {
+                self.bad = Some("truncated");
+                0
+            }
         }
     }
 
     #[inline(always)]
     fn varint(&mut self) -> usize {
         // Nearly every varint is one byte.
-        let pos = self.pos;
-        if pos < self.end && self.bytes[pos] < 0x80 {
-            self.pos = pos.wrapping_add(1);
-            return self.bytes[pos] as usize;
+        let rest = self.rest;
+        if let [b, tail @ ..] = rest {
+            if *b < 0x80 {
+                self.rest = tail;
+                return *b as usize;
+            }
         }
         self.long_varint()
     }
@@ -102,25 +128,32 @@ impl<'a> Reader<'a> {
     #[inline(always)]
     fn text(&mut self) -> &'a str {
         let len = self.varint();
-        let pos = self.pos;
-        if len > self.end - pos {
-            self.bad = Some("text overruns the buffer");
-            return "";
-        }
-        self.pos = pos + len;
-        // SAFETY: the engine checks every text it writes to be UTF-8
-        // (engine/boundary/wire.cpp), so this one is.
-        unsafe { std::str::from_utf8_unchecked(&self.bytes[pos..pos + len]) }
+        self.text_of(len)
     }
 
     /// The text of an identifier or a literal, which is never empty.
     #[inline(always)]
     fn token_text(&mut self) -> &'a str {
-        let text = self.text();
-        if text.is_empty() && self.bad.is_none() {
+        let len = self.varint();
+        if len == 0 && self.bad.is_none() {
             self.bad = Some("empty token text");
         }
-        text
+        self.text_of(len)
+    }
+
+    /// The `len` bytes at the read's place, as text.
+    #[inline(always)]
+    fn text_of(&mut self, len: usize) -> &'a str {
+        let rest = self.rest;
+        if len > rest.len() {
+            self.bad = Some("text overruns the buffer");
+            return "";
+        }
+        let text = &rest[..len];
+        self.rest = &rest[len..];
+        // SAFETY: the engine checks every text it writes to be UTF-8
+        // (engine/boundary/wire.cpp), so this one is.
+        unsafe { std::str::from_utf8_unchecked(text) }
     }
 
     #[inline(always)]
@@ -134,11 +167,11 @@ impl<'a> Reader<'a> {
         count
     }
 
-    /// 0 the call site, 1 the mixed site, 2 + i input tree i, and past the
-    /// table, 2 + len + i the mixed site located at input tree i.
+    /// The span of code `n`: 0 the call site, 1 the mixed site, 2 + i input
+    /// tree i, and past the table, 2 + len + i the mixed site located at
+    /// input tree i.
     #[inline(always)]
-    fn span(&mut self, table: &[TokenTree]) -> Span {
-        let n = self.varint();
+    fn span(&mut self, n: usize, table: &[TokenTree]) -> Span {
         if n == 0 {
             self.call_site
         } else if n == 1 {
@@ -169,63 +202,63 @@ impl<'a> Reader<'a> {
     }
 }
 
-/// The keywords `Ident::new_raw` refuses, reported as malformed output
-/// instead. The text itself is the engine's to get right: `Ident::new`
-/// checks it again and panics on an invalid one.
-fn check_raw_ident(text: &str) -> Result<(), String> {
-    if matches!(text, "_" | "crate" | "self" | "super" | "Self") {
-        return Err(format!(
-            "malformed output: `{}` cannot be a raw identifier",
-            text
-        ));
-    }
-    Ok(())
-}
+/// The most groups the reply may nest, its own outermost stream included.
+/// The engine opens at most 16 (engine/boundary/encode.h): its templates'
+/// groups, never the input's, which go out whole as references. A group
+/// read is a call deeper, so the bound keeps any reply off the stack's end.
+const MAX_DEPTH: usize = 32;
 
-/// A group being read: what it will be made of, and the trees still to read.
-struct Frame {
-    delimiter: Delimiter,
-    span: Span,
+/// Reads the trees of one stream straight into the compiler's
+/// `TokenStream`, which is made in one piece from this iterator: no list of
+/// trees of our own per group. A group's stream is read by an iterator of
+/// its own, made where this one reads the group, so each group is whole
+/// before the stream it sits in takes it.
+struct Trees<'r, 'a, 't> {
+    r: &'r mut Reader<'a>,
+    table: &'t [TokenTree],
+    /// The trees of this stream still to read.
     remaining: usize,
-    trees: Vec<TokenTree>,
+    depth: usize,
 }
 
-/// Rebuilds the engine's output. A reference is the caller's own input tree
-/// (for a group, with its whole stream); a new tree takes its span from the
-/// call site, the mixed site or an input tree. Each group's stream is made
-/// in one piece from its trees. The group being read is kept in `open`, out
-/// of the stack of those it sits in.
-pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, String> {
-    let mut r = ok!(Reader::new(bytes));
-    let count = r.count();
-    if let Some(why) = r.bad {
-        return Err(r.failure(why));
+impl<'r, 'a, 't> Iterator for Trees<'r, 'a, 't> {
+    type Item = TokenTree;
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (self.remaining, Some(self.remaining))
     }
-    let mut open = Frame {
-        delimiter: Delimiter::None,
-        span: r.call_site,
-        remaining: count,
-        trees: Vec::with_capacity(count),
-    };
-    let mut outer: Vec<Frame> = Vec::new();
-    loop {
-        if open.remaining == 0 {
-            let done = match outer.pop() {
-                Some(frame) => std::mem::replace(&mut open, frame),
-                None => {
-                    if r.pos != r.end {
-                        return Err(r.failure("bytes after the stream"));
-                    }
-                    return Ok(TokenStream::from_iter(open.trees));
-                }
-            };
-            let mut group = Group::new(done.delimiter, TokenStream::from_iter(done.trees));
-            group.set_span(done.span);
-            open.trees.push(TokenTree::Group(group));
-            continue;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.remaining == 0 {
+            return None;
         }
         // Not zero, as just seen.
-        open.remaining = open.remaining.wrapping_sub(1);
+        self.remaining = self.remaining.wrapping_sub(1);
+        Some(self.read())
+    }
+
+    /// What `TokenStream::from_iter` calls, through `for_each`. Written
+    /// here, the loop makes each tree and hands it on in one function; the
+    /// default would call `next` for each and take apart its `Option`.
+    fn fold<B, F: FnMut(B, TokenTree) -> B>(mut self, init: B, mut f: F) -> B {
+        let mut acc = init;
+        while self.remaining != 0 {
+            self.remaining = self.remaining.wrapping_sub(1);
+            let tree = self.read();
+            acc = f(acc, tree);
+        }
+        acc
+    }
+}
+
+impl<'r, 'a, 't> Trees<'r, 'a, 't> {
+    /// The next tree, of a stream not yet at its end. A reference is the
+    /// caller's own input tree (for a group, with its whole stream); a new
+    /// tree takes its span from the call site, the mixed site or an input
+    /// tree.
+    fn read(&mut self) -> TokenTree {
+        let table = self.table;
+        let r = &mut *self.r;
         let tag = r.byte();
         if tag == TAG_REFERENCE {
             let index = r.varint();
@@ -233,76 +266,27 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
                 r.bad = Some("reference out of range");
             }
             if let Some(why) = r.bad {
-                return Err(r.failure(why));
+                r.fail(why);
             }
-            open.trees.push(table[index].clone());
-            continue;
+            return table[index].clone();
         }
         // Every new tree has a span, after the delimiter of a group: one
-        // read of it here rather than one per kind keeps this loop small.
-        let after_tag = r.pos;
+        // read of it here rather than one per kind keeps this small.
+        let after_tag = r.rest;
         let delimiter = if tag == TAG_GROUP {
             r.delimiter()
         } else {
             Delimiter::None
         };
-        let span = r.span(table);
-        let tree = match tag {
-            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
-                let text = r.token_text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                match tag {
-                    TAG_IDENT => TokenTree::Ident(Ident::new(text, span)),
-                    TAG_RAW_IDENT => {
-                        ok!(check_raw_ident(text));
-                        TokenTree::Ident(Ident::new_raw(text, span))
-                    }
-                    _ => {
-                        let mut literal: Literal = match text.parse() {
-                            Ok(literal) => literal,
-                            Err(_) => return Err(r.failure(&format!("invalid literal {}", text))),
-                        };
-                        literal.set_span(span);
-                        TokenTree::Literal(literal)
-                    }
-                }
-            }
-            TAG_STRING => {
-                let text = r.text();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                let mut literal = Literal::string(text);
-                literal.set_span(span);
-                TokenTree::Literal(literal)
-            }
-            TAG_GROUP => {
-                let count = r.count();
-                if let Some(why) = r.bad {
-                    return Err(r.failure(why));
-                }
-                if count > 0 {
-                    let inner = Frame {
-                        delimiter,
-                        span,
-                        remaining: count,
-                        trees: Vec::with_capacity(count),
-                    };
-                    outer.push(std::mem::replace(&mut open, inner));
-                    continue;
-                }
-                let mut group = Group::new(delimiter, TokenStream::new());
-                group.set_span(span);
-                TokenTree::Group(group)
-            }
+        let code = r.varint();
+        let span = r.span(code, table);
+        match tag {
             TAG_PUNCT_ALONE | TAG_PUNCT_JOINT => {
                 // The engine sends only characters the compiler accepts;
                 // `Punct::new` checks again and panics on any other.
                 let b = r.byte();
                 if let Some(why) = r.bad {
-                    return Err(r.failure(why));
+                    r.fail(why);
                 }
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
@@ -313,13 +297,101 @@ pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> Result<TokenStream, S
                 punct.set_span(span);
                 TokenTree::Punct(punct)
             }
+            TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
+                let text = r.token_text();
+                if let Some(why) = r.bad {
+                    r.fail(why);
+                }
+                if tag == TAG_IDENT {
+                    return TokenTree::Ident(Ident::new(text, span));
+                }
+                if tag == TAG_RAW_IDENT {
+                    if is_unraw_keyword(text) {
+                        panic!(
+                            "zintel internal error: malformed output: `{}` cannot be a raw identifier",
+                            text
+                        );
+                    }
+                    return TokenTree::Ident(Ident::new_raw(text, span));
+                }
+                let mut literal = match Literal::from_str(text) {
+                    Ok(literal) => literal,
+                    Err(_) => panic!(
+                        "zintel internal error: malformed output: invalid literal {} (at byte {})",
+                        text,
+                        r.pos()
+                    ),
+                };
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TAG_STRING => {
+                let text = r.text();
+                if let Some(why) = r.bad {
+                    r.fail(why);
+                }
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                TokenTree::Literal(literal)
+            }
+            TAG_GROUP => {
+                let count = r.count();
+                if let Some(why) = r.bad {
+                    r.fail(why);
+                }
+                let stream = if count == 0 {
+                    TokenStream::new()
+                } else {
+                    if self.depth == MAX_DEPTH {
+                        r.fail("groups nested too deeply");
+                    }
+                    TokenStream::from_iter(Trees {
+                        r,
+                        table,
+                        remaining: count,
+                        depth: self.depth + 1,
+                    })
+                };
+                let mut group = Group::new(delimiter, stream);
+                group.set_span(span);
+                TokenTree::Group(group)
+            }
             other => {
                 // What was read as a span belongs to no tree: the error is
                 // the tag's, where the tag ends.
-                r.pos = after_tag;
-                return Err(r.failure(&format!("bad tag {}", other)));
+                r.rest = after_tag;
+                panic!(
+                    "zintel internal error: malformed output: bad tag {} (at byte {})",
+                    other,
+                    r.pos()
+                )
             }
-        };
-        open.trees.push(tree);
+        }
     }
+}
+
+/// The keywords `Ident::new_raw` refuses, reported as malformed output
+/// instead. The text itself is the engine's to get right: `Ident::new`
+/// checks it again and panics on an invalid one.
+fn is_unraw_keyword(text: &str) -> bool {
+    matches!(text, "_" | "crate" | "self" | "super" | "Self")
+}
+
+/// Rebuilds the engine's output; a fault in it stops the expansion.
+pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> TokenStream {
+    let mut r = Reader::new(bytes);
+    let count = r.count();
+    if let Some(why) = r.bad {
+        r.fail(why);
+    }
+    let output = TokenStream::from_iter(Trees {
+        r: &mut r,
+        table,
+        remaining: count,
+        depth: 1,
+    });
+    if !r.rest.is_empty() {
+        r.fail("bytes after the stream");
+    }
+    output
 }

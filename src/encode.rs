@@ -7,10 +7,13 @@ use proc_macro::{Delimiter, Spacing, TokenStream, TokenTree};
 use crate::abi::{
     HEADER, TAG_GROUP, TAG_IDENT, TAG_LITERAL, TAG_PUNCT_ALONE, TAG_PUNCT_JOINT, TAG_RAW_IDENT,
 };
-use crate::internal_error;
 
-fn too_large(value: usize) -> String {
-    format!("{} is too large for the wire form", value)
+#[cold]
+fn too_large(value: usize) -> ! {
+    panic!(
+        "zintel internal error: {} is too large for the wire form",
+        value
+    )
 }
 
 /// The request being written. At opt-level 0 a `Vec::push` or
@@ -69,23 +72,9 @@ impl Request {
     }
 }
 
-/// `cap` zeroed bytes, allocated as a boxed slice is, so the box frees them.
-/// `vec![0; cap].into_boxed_slice()` would do, but brings the shrinking
-/// code of `Vec` along, compiled unoptimised into this crate.
+/// `cap` zeroed bytes, asked of the allocator as such.
 fn zeroed(cap: usize) -> Box<[u8]> {
-    let layout = match std::alloc::Layout::from_size_align(cap, 1) {
-        Ok(layout) => layout,
-        Err(_) => internal_error("request too large"),
-    };
-    // SAFETY: `cap` is never zero here; the bytes are initialised (zeroed)
-    // and allocated with the layout `Box<[u8]>` frees them with.
-    unsafe {
-        let ptr = std::alloc::alloc_zeroed(layout);
-        if ptr.is_null() {
-            std::alloc::handle_alloc_error(layout);
-        }
-        Box::from_raw(std::ptr::slice_from_raw_parts_mut(ptr, cap))
-    }
+    vec![0; cap].into_boxed_slice()
 }
 
 /// Tokens print straight into the request, with no `String` of their own.
@@ -177,14 +166,11 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
     if count > u32::MAX as usize {
         return false;
     }
-    let mut value = count;
-    let mut i = 0;
-    while i < COUNT_BYTES - 1 {
-        out.buf[at + i] = (value as u8 & 0x7F) | 0x80;
-        value >>= 7;
-        i += 1;
-    }
-    out.buf[at + i] = value as u8;
+    out.buf[at] = (count as u8 & 0x7F) | 0x80;
+    out.buf[at + 1] = ((count >> 7) as u8 & 0x7F) | 0x80;
+    out.buf[at + 2] = ((count >> 14) as u8 & 0x7F) | 0x80;
+    out.buf[at + 3] = ((count >> 21) as u8 & 0x7F) | 0x80;
+    out.buf[at + 4] = (count >> 28) as u8;
     true
 }
 
@@ -193,13 +179,12 @@ fn patch_count(out: &mut Request, at: usize, count: usize) -> bool {
 /// Each stream's count is written padded and filled in once the stream has
 /// been walked, so the trees go straight from the compiler's iterator to the
 /// buffer and the table, with no list of their own on the way.
-pub(crate) fn encode(
-    input: TokenStream,
-    flags: u8,
-    table: &mut Vec<TokenTree>,
-) -> Result<Request, String> {
+pub(crate) fn encode(input: TokenStream, flags: u8, table: &mut Vec<TokenTree>) -> Request {
     let mut out = Request::new();
-    out.buf[..HEADER.len()].copy_from_slice(&HEADER);
+    out.buf[0] = HEADER[0];
+    out.buf[1] = HEADER[1];
+    out.buf[2] = HEADER[2];
+    out.buf[3] = HEADER[3];
     out.buf[HEADER.len()] = flags;
     out.len = HEADER.len() + 1;
     let mut trees = input.into_iter();
@@ -212,7 +197,7 @@ pub(crate) fn encode(
             Some(tree) => tree,
             None => {
                 if !patch_count(&mut out, count_at, count) {
-                    return Err(too_large(count));
+                    too_large(count);
                 }
                 match outer.pop() {
                     Some((rest, at, n)) => {
@@ -221,7 +206,7 @@ pub(crate) fn encode(
                         count = n;
                         continue;
                     }
-                    None => return Ok(out),
+                    None => return out,
                 }
             }
         };
@@ -244,13 +229,13 @@ pub(crate) fn encode(
                     out.len -= 2;
                 }
                 if !fill_length(&mut out, at) {
-                    return Err(too_large(out.len - at - 1));
+                    too_large(out.len - at - 1);
                 }
             }
             TokenTree::Punct(punct) => {
                 let c = punct.as_char();
                 if c as u32 >= 0x80 {
-                    return Err(format!("punctuation {:?} is not ASCII", c));
+                    panic!("zintel internal error: punctuation {:?} is not ASCII", c);
                 }
                 out.put(match punct.spacing() {
                     Spacing::Joint => TAG_PUNCT_JOINT,
@@ -264,7 +249,7 @@ pub(crate) fn encode(
                 out.put(0);
                 let _ = write!(out, "{}", literal);
                 if !fill_length(&mut out, at) {
-                    return Err(too_large(out.len - at - 1));
+                    too_large(out.len - at - 1);
                 }
             }
             TokenTree::Group(group) => {

@@ -325,26 +325,22 @@ use proc_macro::TokenStream;
 // The cost rules of the modules below. The macro is built at opt-level 0 in
 // a user's dev profile, so the per-tree paths avoid what only an optimiser
 // makes free: `?` (a call to `Try::branch` each), iterator adaptors and
-// closures. An index or count that cannot overflow steps by
-// `wrapping_add`/`wrapping_sub`, which are inlined even there, to spare the
-// overflow branch of `+=` and `-=`. Measured with valgrind on the final
-// crate of 1,000 six-variant enums (`bench/compile/bench.py counts
-// --figures split`): these modules take 61 M instructions and the std
-// generics they instantiate 41 M, decode alone 39 M (about 220 for each of
-// the 178 trees of an expansion). In an incremental build each module is a
-// codegen unit of its own, with its own copy of the inline std code it
-// uses: rustc compiling the crate in these three modules costs 911 M, 17 M
-// more than in one.
-
-/// Propagates an error without `?`.
-macro_rules! ok {
-    ($e:expr) => {
-        match $e {
-            Ok(value) => value,
-            Err(why) => return Err(why),
-        }
-    };
-}
+// closures, and lists made only to be handed on (the reply's streams go
+// straight from the bytes into the compiler's `TokenStream`). An index or
+// count that cannot overflow steps by `wrapping_add`/`wrapping_sub`, which
+// are inlined even there, to spare the overflow branch of `+=` and `-=`.
+// Every generic std function the modules use is compiled into the crate:
+// it costs at run time, unoptimised, and in the crate's own build, where
+// the generic code of each std module is a codegen unit of its own in an
+// incremental build (about 15 M instructions of rustc each). So failures
+// are raised where they are found, with `panic!`, rather than formatted
+// into a `String`, and bytes are compared and written one by one rather
+// than by slice methods. Measured with valgrind on the final crate of 1,000
+// six-variant enums (`bench/compile/bench.py counts --figures split`):
+// these modules take 61 M instructions and the std generics they
+// instantiate 15 M, decode 38 M of them (about 180 for each of the 208
+// trees of an expansion); rustc compiling the crate takes 0.84 G as the
+// repo root (incremental, with debuginfo) and 0.38 G as a dependency.
 
 mod abi;
 mod decode;
@@ -405,28 +401,31 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
     } else {
         0
     };
-    let request = match encode(input, flags, &mut table) {
-        Ok(request) => request,
-        Err(why) => internal_error(&why),
-    };
+    let request = encode(input, flags, &mut table);
     let (status, reply) = expand(request.bytes());
     match status {
-        STATUS_OK => match decode(reply.bytes(), &table) {
-            Ok(output) => output,
-            Err(why) => internal_error(&why),
-        },
-        STATUS_PANIC => panic!("{}", message_of(reply)),
+        STATUS_OK => decode(reply.bytes(), &table),
+        STATUS_PANIC => panic!("{}", message_of(&reply)),
         STATUS_INTERNAL_ERROR if reply.is_null() => internal_error("out of memory in the engine"),
-        STATUS_INTERNAL_ERROR => internal_error(&message_of(reply)),
-        other => internal_error(&format!("unknown status {} from the engine", other)),
+        STATUS_INTERNAL_ERROR => internal_error(message_of(&reply)),
+        other => panic!(
+            "zintel internal error: unknown status {} from the engine",
+            other
+        ),
     }
 }
 
-/// The engine's message in `reply`, which is freed before the caller panics.
-fn message_of(reply: Reply) -> String {
-    String::from_utf8_lossy(reply.bytes()).into_owned()
+/// The engine's message in `reply`, which it writes in UTF-8
+/// (engine/boundary/wire.h). Read as text without a lossy copy, whose
+/// generic code would come into the crate with it.
+fn message_of(reply: &Reply) -> &str {
+    match std::str::from_utf8(reply.bytes()) {
+        Ok(text) => text,
+        Err(_) => internal_error("the engine's message is not UTF-8"),
+    }
 }
 
+#[cold]
 fn internal_error(why: &str) -> ! {
     panic!("zintel internal error: {}", why)
 }

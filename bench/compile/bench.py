@@ -1113,7 +1113,10 @@ def annotate(path, inclusive):
     for line in result.stdout.splitlines():
         match = re.match(r"\s*([\d,]+)\s+(?:\([^)]*\)\s+)?\S*?:(\S+)\s+\[(.*)\]\s*$", line)
         if match:
-            found.append((match.group(2), match.group(3), int(match.group(1).replace(",", ""))))
+            # A function in a cycle of calls is listed once per depth, its
+            # name followed by `'2` and so on.
+            function = re.sub(r"'\d+$", "", match.group(2))
+            found.append((function, match.group(3), int(match.group(1).replace(",", ""))))
     return found
 
 
