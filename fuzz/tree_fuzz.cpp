@@ -92,8 +92,10 @@ class Trees {
   uint32_t size(uint32_t tree) const { return nodes_[tree].size; }
 
   // The request for the stream `top`, as the crate encodes it (pre-order,
-  // each group followed by its children), in `out`; the number of its trees.
-  size_t encode(const std::vector<uint32_t>& top, std::vector<uint8_t>& out) {
+  // each group followed by its children), in the first `length` bytes of
+  // `out`; the number of its trees. `out` only grows: cut to the request,
+  // it was filled with zeros again up to the next one's room.
+  size_t encode(const std::vector<uint32_t>& top, std::vector<uint8_t>& out, size_t& length) {
     size_t trees = 0;
     for (uint32_t tree : top) trees += size(tree);
     // A tree takes at most a tag, a five-byte varint and its text (or a
@@ -138,7 +140,7 @@ class Trees {
           break;
       }
     }
-    out.resize(static_cast<size_t>(at - out.data()));
+    length = static_cast<size_t>(at - out.data());
     return trees;
   }
 
@@ -345,10 +347,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::vector<const TokenTree*> input;
   trees.clear();
   item(trees, data[0], builder.run(data + 1, size - 1), top);
-  const size_t count = trees.encode(top, bytes);
+  size_t length = 0;
+  const size_t count = trees.encode(top, bytes, length);
   uint8_t* out = nullptr;
   size_t out_len = 0;
-  uint32_t status = zintel_v1_expand(bytes.data(), bytes.size(), &out, &out_len);
+  uint32_t status = zintel_v1_expand(bytes.data(), length, &out, &out_len);
   if (status == wire::kOk) {
     // The crate's decoder only copies a tree of the input where the output
     // refers to it: whether the output decodes (its form, and every span and
