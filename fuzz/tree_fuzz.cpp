@@ -13,7 +13,10 @@
 // spends per tree only what the engine's input needs: the trees are nodes in
 // one table, a group's children a range of indices, and a repeat appends the
 // same indices again instead of copying trees; the wire bytes are written
-// from that table in one pass.
+// from that table in one pass. The loops that run per tree go through raw
+// pointers: under UBSan's object-size check clang inlines none of
+// std::vector's members, and calls to them took a tenth of the target's
+// time. The memory of every table is kept for the next input.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -77,7 +80,8 @@ class Trees {
               static_cast<uint32_t>(kids_.size()),
               static_cast<uint32_t>(count),
               1};
-    for (size_t i = 0; i < count; ++i) node.size += nodes_[children[i]].size;
+    const Node* nodes = nodes_.data();
+    for (size_t i = 0; i < count; ++i) node.size += nodes[children[i]].size;
     kids_.insert(kids_.end(), children, children + count);
     return add(node);
   }
@@ -88,8 +92,10 @@ class Trees {
   uint32_t size(uint32_t tree) const { return nodes_[tree].size; }
 
   // The request for the stream `top`, as the crate encodes it (pre-order,
-  // each group followed by its children), in `out`; the number of its trees.
-  size_t encode(const std::vector<uint32_t>& top, std::vector<uint8_t>& out) {
+  // each group followed by its children), in the first `length` bytes of
+  // `out`; the number of its trees. `out` only grows: cut to the request,
+  // it was filled with zeros again up to the next one's room.
+  size_t encode(const std::vector<uint32_t>& top, std::vector<uint8_t>& out, size_t& length) {
     size_t trees = 0;
     for (uint32_t tree : top) trees += size(tree);
     // A tree takes at most a tag, a five-byte varint and its text (or a
@@ -103,15 +109,21 @@ class Trees {
     *at++ = wire::kVersion;
     *at++ = 0;  // flags
     at = varint(at, top.size());
-    rests_.clear();
-    rests_.push_back({top.data(), top.data() + top.size()});
-    while (!rests_.empty()) {
-      Rest& rest = rests_.back();
+    // The groups being written, innermost last. A group is never inside
+    // itself, so there are fewer of them than nodes.
+    if (rests_.size() <= nodes_.size()) rests_.resize(nodes_.size() + 1);
+    Rest* rests = rests_.data();
+    size_t depth = 0;
+    rests[depth++] = Rest{top.data(), top.data() + top.size()};
+    const Node* nodes = nodes_.data();
+    const uint32_t* kids = kids_.data();
+    while (depth != 0) {
+      Rest& rest = rests[depth - 1];
       if (rest.next == rest.end) {
-        rests_.pop_back();
+        --depth;
         continue;
       }
-      const Node& node = nodes_[*rest.next++];
+      const Node& node = nodes[*rest.next++];
       *at++ = node.tag;
       switch (node.tag) {
         case wire::kPunctAlone:
@@ -121,14 +133,14 @@ class Trees {
         case wire::kGroup:
           *at++ = static_cast<uint8_t>(node.delimiter);
           at = varint(at, node.count);
-          rests_.push_back({kids_.data() + node.first, kids_.data() + node.first + node.count});
+          rests[depth++] = Rest{kids + node.first, kids + node.first + node.count};
           break;
         default:
           at = text(at, node.text);
           break;
       }
     }
-    out.resize(static_cast<size_t>(at - out.data()));
+    length = static_cast<size_t>(at - out.data());
     return trees;
   }
 
@@ -171,12 +183,16 @@ class Builder {
  public:
   explicit Builder(Trees& trees) : trees_(trees) {}
 
-  void run(const uint8_t* data, size_t size) {
+  // The top stream the program `data` builds; the next program's reuses
+  // its memory.
+  const std::vector<uint32_t>& run(const uint8_t* data, size_t size) {
+    opens_.assign(1, Open{Delimiter::None, 0});
+    streams_.clear();
+    count_ = 0;
     for (size_t i = 0; i < size; ++i) step(data[i] & 0x0F, data[i] >> 4);
     while (opens_.size() > 1) close();
+    return streams_;
   }
-
-  std::vector<uint32_t> take() { return std::move(streams_); }
 
  private:
   // A stream being built: its trees are `streams_[begin, end)`, the streams
@@ -247,7 +263,8 @@ class Builder {
         const size_t copies = std::min(times, (kMaxTrees - count_) / size);
         const size_t end = streams_.size();
         streams_.resize(end + copies * width);
-        for (size_t i = 0; i < copies * width; ++i) streams_[end + i] = unit[i % width];
+        uint32_t* to = streams_.data() + end;
+        for (size_t i = 0; i < copies * width; ++i) to[i] = unit[i % width];
         count_ += copies * size;
         break;
       }
@@ -264,13 +281,13 @@ class Builder {
   }
 
   Trees& trees_;
-  std::vector<Open> opens_{Open{Delimiter::None, 0}};
+  std::vector<Open> opens_;
   std::vector<uint32_t> streams_;
   size_t count_ = 0;
 };
 
-// The item the trees go into, chosen by `kind`.
-std::vector<uint32_t> item(Trees& t, uint8_t kind, const std::vector<uint32_t>& trees) {
+// The item the trees go into, chosen by `kind`, in `out`.
+void item(Trees& t, uint8_t kind, const std::vector<uint32_t>& trees, std::vector<uint32_t>& out) {
   auto doc = [&t]() {
     const uint32_t inner[] = {t.ident("doc"), t.punct('='), t.literal("\"{0}\"")};
     return t.group(Delimiter::Bracket, inner, 3);
@@ -278,7 +295,9 @@ std::vector<uint32_t> item(Trees& t, uint8_t kind, const std::vector<uint32_t>& 
   auto append = [](std::vector<uint32_t>& to, const std::vector<uint32_t>& from) {
     to.insert(to.end(), from.begin(), from.end());
   };
-  std::vector<uint32_t> out = {t.punct('#'), doc()};
+  out.clear();
+  out.push_back(t.punct('#'));
+  out.push_back(doc());
   switch (kind % 6) {
     case 0:  // a tuple field's type: struct S(⟨trees⟩);
       append(out, {t.ident("struct"), t.ident("S"), t.group(Delimiter::Parenthesis, trees),
@@ -313,7 +332,6 @@ std::vector<uint32_t> item(Trees& t, uint8_t kind, const std::vector<uint32_t>& 
       append(out, trees);
       break;
   }
-  return out;
 }
 
 }  // namespace
@@ -323,22 +341,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept from one input to the next, so that their memory is not mapped
   // afresh (and faulted in) for every input: the fuzzer runs one at a time.
   static Trees trees;
+  static Builder builder(trees);
+  static std::vector<uint32_t> top;
   static std::vector<uint8_t> bytes;
   static std::vector<const TokenTree*> input;
   trees.clear();
-  Builder builder(trees);
-  builder.run(data + 1, size - 1);
-  const size_t count = trees.encode(item(trees, data[0], builder.take()), bytes);
+  item(trees, data[0], builder.run(data + 1, size - 1), top);
+  size_t length = 0;
+  const size_t count = trees.encode(top, bytes, length);
   uint8_t* out = nullptr;
   size_t out_len = 0;
-  uint32_t status = zintel_v1_expand(bytes.data(), bytes.size(), &out, &out_len);
+  uint32_t status = zintel_v1_expand(bytes.data(), length, &out, &out_len);
   if (status == wire::kOk) {
     // The crate's decoder only copies a tree of the input where the output
     // refers to it: whether the output decodes (its form, and every span and
     // reference within the input's trees) depends on their number alone, so
     // one tree stands in for each.
     static const TokenTree stand_in = Punct('#', Spacing::Alone, Span::call_site());
-    input.assign(count, &stand_in);
+    // Every element is the stand-in, those the last input left too.
+    input.resize(count, &stand_in);
     try {
       (void)wire::decode_output(out, out_len, input);
     } catch (const wire::WireError&) {

@@ -28,19 +28,21 @@ void* Arena::bytes(size_t size, size_t align) {
     pos_ = reinterpret_cast<char*>(start + size);
     return reinterpret_cast<void*>(start);
   }
-  // A new block, large enough for this request; the blocks double so that
-  // an expansion makes few of them.
+  // A new block: the blocks double so that an expansion makes few of
+  // them, and a request larger than the next one gets a block of its own
+  // size, after which the doubling goes on where it was.
   size_t room = next_size_;
-  while (room < size) {
-    if (room > SIZE_MAX / 4) return nullptr;
-    room *= 2;
+  if (size > room) {
+    if (size > SIZE_MAX - sizeof(Block)) return nullptr;
+    room = size;
+  } else {
+    next_size_ = room * 2;
   }
   void* raw = std::malloc(sizeof(Block) + room);
   if (raw == nullptr) return nullptr;
   auto* block = static_cast<Block*>(raw);
   block->prev = block_;
   block_ = block;
-  next_size_ = room * 2;
   pos_ = reinterpret_cast<char*>(block + 1) + size;
   end_ = reinterpret_cast<char*>(block + 1) + room;
   return block + 1;

@@ -87,10 +87,15 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   if (owed > (r.size - r.pos) / kMinTreeBytes) {
     return malformed(r, "tree count ", top, " exceeds what the buffer can hold");
   }
-  // Room for every tree the bytes could hold would be 12 bytes per byte;
-  // a quarter of it is what real input takes, and the array grows past it.
-  uint32_t cap = static_cast<uint32_t>((r.size - r.pos) / 8 + 8);
-  Token* t = arena.alloc<Token>(cap);
+  // Every tree read took kMinTreeBytes at least, so the bytes bound the
+  // trees: room for that many is one array that never grows, and the room
+  // the trees did not take, only reserved and never written, goes back to
+  // the arena once they are read. Growing it instead copied the array, more
+  // than once in a large input, into fresh blocks that doubled each time.
+  const uint64_t most = (r.size - r.pos) / kMinTreeBytes + 1;
+  const uint32_t cap = most < kMaxInputTrees ? static_cast<uint32_t>(most) : kMaxInputTrees;
+  // (On a 32-bit target the bytes of that room could pass SIZE_MAX.)
+  Token* t = most <= SIZE_MAX / sizeof(Token) ? arena.alloc<Token>(cap) : nullptr;
   if (t == nullptr) return fail_internal(fail, str("out of memory"));
   uint32_t n = 0;
   // The group being filled, or kNone at the top level. While a group is
@@ -110,13 +115,8 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     }
     --left;
     --owed;
-    if (n >= kMaxInputTrees) return malformed(r, "too many trees");
-    if (n == cap) {
-      void* grown = arena.grow(t, sizeof(Token) * cap, sizeof(Token) * cap * 2, alignof(Token));
-      if (grown == nullptr) return fail_internal(fail, str("out of memory"));
-      t = static_cast<Token*>(grown);
-      cap *= 2;
-    }
+    // n stays below the bytes' bound (cap's reckoning): only the spans' stops it.
+    if (n >= cap) return malformed(r, "too many trees");
     Token& token = t[n];
     token.end = n + 1;
     token.bits = 0;
@@ -201,6 +201,7 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
     ++n;
   }
   if (r.pos != r.size) return malformed(r, "", r.size - r.pos, " bytes after the stream");
+  arena.shrink(t, sizeof(Token) * cap, sizeof(Token) * n);
   out.tokens = Tokens{t, n};
   return true;
 }

@@ -166,5 +166,21 @@ TEST(Decode, TakesAnyDepth) {
   EXPECT_EQ(d.request.tokens.data[n].kind, TokenKind::Ident);
 }
 
+// The token array's room is reckoned from the fewest bytes a tree takes,
+// two: trees that all take two fill it, and a byte past them is refused.
+TEST(Decode, TakesTreesAsDenseAsTheyCome) {
+  const uint32_t n = 100000;
+  Bytes body = {0xA0, 0x8D, 0x06};  // n as a varint
+  for (uint32_t i = 0; i < n; ++i) body.insert(body.end(), {kPunctAlone, ','});
+  Decoded d(input(body));
+  ASSERT_TRUE(d.ok) << d.error();
+  ASSERT_EQ(d.request.tokens.size, n);
+  EXPECT_EQ(d.request.tokens.data[n - 1].end, n);
+  EXPECT_EQ(d.request.tokens.data[n - 1].text.data[0], ',');
+  body.push_back(kPunctAlone);
+  EXPECT_EQ(Decoded(input(body)).error(),
+            "malformed input: 1 bytes after the stream (at byte 200008)");
+}
+
 }  // namespace
 }  // namespace zintel
