@@ -83,7 +83,7 @@ void* vec_add(Arena& arena, void** data, uint32_t* size, uint32_t* cap, size_t e
               size_t align) {
   if (*size == *cap) {
     uint32_t old = *cap;
-    if (old > UINT32_MAX / 2) return nullptr;
+    if (old > UINT32_MAX / 2 || old > SIZE_MAX / 2 / elem_size) return nullptr;
     uint32_t want = old == 0 ? 4 : old * 2;
     void* grown = arena.grow(*data, elem_size * old, elem_size * want, align);
     if (grown == nullptr) return nullptr;

@@ -23,9 +23,12 @@ class Arena {
 
   // `size` bytes aligned to `align` (a power of two, at most 16), or null.
   void* bytes(size_t size, size_t align);
-  // Room for `n` values of a trivially destructible T, uninitialised.
+  // Room for `n` values of a trivially destructible T, uninitialised; null
+  // when their bytes would pass SIZE_MAX (a 32-bit target's, on a large
+  // enough input).
   template <class T>
   T* alloc(size_t n) {
+    if (n > SIZE_MAX / sizeof(T)) return nullptr;
     return static_cast<T*>(bytes(sizeof(T) * n, alignof(T)));
   }
   // The texts of `parts` one after the other, in one copy.

@@ -94,8 +94,7 @@ bool decode(const uint8_t* data, size_t size, Arena& arena, Request& out, Failur
   // than once in a large input, into fresh blocks that doubled each time.
   const uint64_t most = (r.size - r.pos) / kMinTreeBytes + 1;
   const uint32_t cap = most < kMaxInputTrees ? static_cast<uint32_t>(most) : kMaxInputTrees;
-  // (On a 32-bit target the bytes of that room could pass SIZE_MAX.)
-  Token* t = most <= SIZE_MAX / sizeof(Token) ? arena.alloc<Token>(cap) : nullptr;
+  Token* t = arena.alloc<Token>(cap);
   if (t == nullptr) return fail_internal(fail, str("out of memory"));
   uint32_t n = 0;
   // The group being filled, or kNone at the top level. While a group is
