@@ -16,13 +16,14 @@ constexpr char kReserved = 'r';      // reserved for later use
 constexpr char kReserved2018 = 'y';  // reserved from 2018 on: `try`
 
 // Every keyword with its class: the words of length n in the list n - 2,
-// one space apart, each followed by `:` and its class. A word is compared
-// only with those of its own length, and most fail on the first byte.
+// in byte order, one space apart, each followed by `:` and its class. A
+// word is compared only with those of its own length up to the first that
+// starts with a later byte, and most fail on the first byte.
 char keyword_class(Str word) {
   static constexpr const char* kByLength[] = {
       "as:s do:r fn:s if:s in:s",
       "box:r dyn:e for:s let:s mod:s mut:s pub:s ref:s try:y use:s",
-      "else:s enum:s impl:s loop:s move:s priv:r self:p Self:p true:v type:s",
+      "Self:p else:s enum:s impl:s loop:s move:s priv:r self:p true:v type:s",
       "async:e await:e break:s const:s crate:p false:v final:r macro:r match:s super:p "
       "trait:s where:s while:s yield:r",
       "become:r extern:s return:s static:s struct:s typeof:r unsafe:s",
@@ -33,7 +34,7 @@ char keyword_class(Str word) {
   if (n < 2 || n > 8) return 0;
   for (const char* k = kByLength[n - 2];; k += n + 3) {
     if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return k[n + 1];
-    if (k[n + 2] == '\0') return 0;
+    if (k[0] > word.data[0] || k[n + 2] == '\0') return 0;
   }
 }
 

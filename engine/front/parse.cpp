@@ -264,16 +264,18 @@ bool parse_attrs(Parser& p, Attributes& out) {
     attr->path = Range{g + 1, in.c};
     attr->list = attr->value_literal = kNone;
     attr->form = Attribute::Form::Path;
-    if (eof(in)) continue;
-    if (is_punct(in, '=')) {
+    const Token* t = tok(in);
+    if (t == nullptr) continue;
+    if (t->kind == TokenKind::Punct && t->text.data[0] == '=') {
       step(in);
-      if (eof(in)) return expected(in, "expression");
+      t = tok(in);
+      if (t == nullptr) return expected(in, "expression");
       attr->form = Attribute::Form::NameValue;
       const uint32_t value = take(in);
-      if (p.t[value].kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
+      if (t->kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
       continue;
     }
-    if (tok(in)->kind == TokenKind::Group) {
+    if (t->kind == TokenKind::Group) {
       attr->form = Attribute::Form::List;
       attr->list = take(in);
       if (eof(in)) continue;
