@@ -244,7 +244,9 @@ bool skip_path(Parser& p) {
         p.c = after.c;
         if (!skip_angles(p)) return false;
       }
-    } else if (is_punct(p, '<') && !skip_angles(p)) {
+    } else if (!is_punct(p, '<')) {
+      return true;
+    } else if (!skip_angles(p)) {
       return false;
     }
   }
