@@ -46,9 +46,9 @@ Parser enter(const Parser& p, uint32_t group) {
 
 // The token read at position c: its index, or p.end at the end of the scope.
 // (The test is written out: at -O0 a call to is_invisible would be made
-// for every token read.)
+// for every token read. Only a group's bits can be Delimiter::None.)
 uint32_t at(const Parser& p, uint32_t c) {
-  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
+  while (c < p.end && p.t[c].bits == kInvisible) ++c;
   return c;
 }
 
