@@ -44,30 +44,33 @@ Parser enter(const Parser& p, uint32_t group) {
   return Parser{p.t, p.arena, p.fail, p.t[group].end, group, group + 1};
 }
 
-// The token read at position c: its index, or p.end at the end of the scope.
-// (The test is written out: at -O0 a call to is_invisible would be made
-// for every token read. Only a group's bits can be Delimiter::None.)
-uint32_t at(const Parser& p, uint32_t c) {
-  while (c < p.end && p.t[c].bits == kInvisible) ++c;
-  return c;
-}
-
-// The token read next, or null at the end of the scope.
+// The token read next, or null at the end of the scope. Every test of a
+// token starts here, so it asks nothing else. (The test is written out: at
+// -O0 a call to is_invisible would be made for every token read. Only a
+// group's bits can be Delimiter::None.)
 const Token* tok(const Parser& p) {
-  uint32_t i = at(p, p.c);
-  return i < p.end ? &p.t[i] : nullptr;
+  for (uint32_t i = p.c; i < p.end; ++i) {
+    if (p.t[i].bits != kInvisible) return &p.t[i];
+  }
+  return nullptr;
 }
 
-bool eof(const Parser& p) { return at(p, p.c) == p.end; }
+// The index of the token read next, or p.end at the end of the scope.
+uint32_t at(const Parser& p) {
+  const Token* t = tok(p);
+  return t != nullptr ? static_cast<uint32_t>(t - p.t) : p.end;
+}
+
+bool eof(const Parser& p) { return tok(p) == nullptr; }
 
 // Past the token read next (a group whole). Not at the end.
-void step(Parser& p) { p.c = p.t[at(p, p.c)].end; }
+void step(Parser& p) { p.c = tok(p)->end; }
 
 // The index of the token read next, and past it. Not at the end.
 uint32_t take(Parser& p) {
-  uint32_t i = at(p, p.c);
-  p.c = p.t[i].end;
-  return i;
+  const Token* t = tok(p);
+  p.c = t->end;
+  return static_cast<uint32_t>(t - p.t);
 }
 
 bool is_punct(const Parser& p, char ch) {
@@ -81,8 +84,9 @@ bool is_pair(const Parser& p, char first, char second) {
   if (t == nullptr || t->kind != TokenKind::Punct || t->text.data[0] != first || t->bits == 0) {
     return false;
   }
-  uint32_t i = at(p, t->end);
-  return i < p.end && p.t[i].kind == TokenKind::Punct && p.t[i].text.data[0] == second;
+  Parser after = p;
+  after.c = t->end;
+  return is_punct(after, second);
 }
 
 bool is_path_sep(const Parser& p) { return is_pair(p, ':', ':'); }
@@ -113,8 +117,9 @@ bool is_path_ident(const Parser& p) {
 // A `'` and the identifier after it.
 bool is_lifetime(const Parser& p) {
   if (!is_punct(p, '\'')) return false;
-  uint32_t i = at(p, tok(p)->end);
-  return i < p.end && p.t[i].kind == TokenKind::Ident;
+  Parser after = p;
+  step(after);
+  return is_ident(after);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,7 +132,7 @@ ZINTEL_COLD bool out_of_memory(const Parser& p) {
 // The span of the token read next, or at the end of the scope the span of
 // the group it is the content of (the call site for the whole input).
 Span span_of(const Parser& p) {
-  uint32_t i = at(p, p.c);
+  const uint32_t i = at(p);
   if (i < p.end) return Span::input(i);
   return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
 }
@@ -298,7 +303,7 @@ Range parse_vis(Parser& p) {
   if (is_word(p, "pub")) {
     step(p);
     if (is_group(p, Delimiter::Parenthesis)) {
-      Parser in = enter(p, at(p, p.c));
+      Parser in = enter(p, at(p));
       bool restriction = false;
       if (is_word(in, "crate") || is_word(in, "self") || is_word(in, "super")) {
         step(in);
@@ -364,7 +369,7 @@ bool parse_bounds(Parser& p, Bounds& out) {
     } else {
       // A bound in parentheses is read inside them.
       Parser in =
-          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start, start.c)) : start;
+          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start)) : start;
       if (is_word(in, "for") && !skip_binder(in)) return false;
       // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
       // 2015 code it is also an identifier, there the first segment of the
@@ -400,7 +405,7 @@ bool parse_generics(Parser& p, Generics& out) {
     if (!parse_attrs(p, param->attrs)) return false;
     if (is_lifetime(p)) {
       param->kind = GenericParam::Kind::Lifetime;
-      param->name = at(p, p.c);
+      param->name = at(p);
       param->lifetime.begin = p.c;
       step(p);
       step(p);
@@ -613,7 +618,7 @@ bool parse_item(Parser& p, Item& out) {
       variant->last = variant->name;
       variant->fields.kind = Fields::Kind::Unit;
       if (is_group(in, Delimiter::Brace) || is_group(in, Delimiter::Parenthesis)) {
-        variant->last = at(in, in.c);
+        variant->last = at(in);
         if (!parse_fields(in, variant->fields)) return false;
       }
       if (is_punct(in, '=')) {
@@ -633,7 +638,7 @@ bool parse_item(Parser& p, Item& out) {
     return true;
   }
   if (is_group(p, Delimiter::Brace)) {
-    out.last = at(p, p.c);
+    out.last = at(p);
     return parse_fields(p, out.fields);
   }
   if (!is_struct) return expected(p, "`{`");
