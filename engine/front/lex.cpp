@@ -80,10 +80,8 @@ int hex_digit(char c) {
 // over means the text was not one literal.
 bool is_suffix(const char* p, const char* end) {
   for (; p < end; ++p) {
-    char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || static_cast<unsigned char>(c) >= 0x80;
-    if (!ok) return false;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80 && !is_xid_continue(c)) return false;
   }
   return true;
 }
@@ -165,8 +163,9 @@ bool raw(const char* p, const char* end, Str& value) {
   while (p < end && *p == '#') ++p, ++hashes;
   if (p == end || *p != '"') return false;
   const char* begin = ++p;
-  for (; p < end; ++p) {
-    if (*p != '"' || static_cast<uint32_t>(end - p - 1) < hashes) continue;
+  // Each quote in turn, found by memchr: a call per quote, not per byte.
+  for (; (p = static_cast<const char*>(std::memchr(p, '"', end - p))); ++p) {
+    if (static_cast<uint32_t>(end - p - 1) < hashes) continue;
     uint32_t h = 0;
     while (h < hashes && p[1 + h] == '#') ++h;
     if (h < hashes) continue;

@@ -721,7 +721,7 @@ uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {
 bool Attribute::path_is(Tokens tokens, const char* name) const {
   uint32_t found = kNone;
   for (uint32_t i = path.begin; i < path.end; ++i) {
-    if (is_invisible(tokens.data[i])) continue;
+    if (tokens.data[i].bits == kInvisible) continue;
     if (found != kNone) return false;
     found = i;
   }
