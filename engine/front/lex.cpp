@@ -31,7 +31,8 @@ char keyword_class(Str word) {
       "abstract:r continue:s override:r",
   };
   const uint32_t n = word.size;
-  if (n < 2 || n > 8) return 0;
+  // Every keyword ends in a lowercase letter; `u32` or `T1` is no keyword.
+  if (n < 2 || n > 8 || word.data[n - 1] < 'a') return 0;
   for (const char* k = kByLength[n - 2];; k += n + 3) {
     if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return k[n + 1];
     if (k[0] > word.data[0] || k[n + 2] == '\0') return 0;
@@ -321,12 +322,10 @@ Str trim_white_space(Str text) {
   }
   uint32_t end = text.size;
   while (end > begin) {
-    // The character that ends at end - 1: back over continuation bytes.
+    // The character that ends at end - 1: back over continuation bytes (a
+    // run longer than a character's decodes to no character that ends there).
     uint32_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           (static_cast<uint8_t>(text.data[start]) & 0xC0) == 0x80) {
-      --start;
-    }
+    while (start > begin && (static_cast<uint8_t>(text.data[start]) & 0xC0) == 0x80) --start;
     uint32_t len;
     uint32_t code = decode_utf8(text, start, len);
     if (start + len != end || !is_white_space(code)) break;

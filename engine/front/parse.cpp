@@ -317,7 +317,7 @@ Range parse_vis(Parser& p) {
       }
       if (restriction && eof(in)) step(p);
     }
-  } else if (p.c < p.end && is_invisible(p.t[p.c])) {
+  } else if (p.c < p.end && p.t[p.c].bits == kInvisible) {
     Parser in = enter(p, p.c);
     if (eof(in)) {
       p.c = in.end;
@@ -545,7 +545,7 @@ bool skip_discriminant(Parser& p) {
   const uint32_t start = p.c;
   bool operand = true;  // the next token starts an operand
   while (!eof(p) && !is_punct(p, ',')) {
-    if (is_invisible(p.t[p.c])) {
+    if (p.t[p.c].bits == kInvisible) {
       p.c = p.t[p.c].end;
       operand = false;
       continue;
