@@ -50,7 +50,8 @@ Parser enter(const Parser& p, uint32_t group) {
 // group's bits can be Delimiter::None.)
 const Token* tok(const Parser& p) {
   for (uint32_t i = p.c; i < p.end; ++i) {
-    if (p.t[i].bits != kInvisible) return &p.t[i];
+    const Token& t = p.t[i];
+    if (t.bits != kInvisible) return &t;
   }
   return nullptr;
 }
