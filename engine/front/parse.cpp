@@ -264,8 +264,10 @@ bool parse_attrs(Parser& p, Attributes& out) {
     Attribute* attr = out.add(p.arena);
     if (attr == nullptr) return out_of_memory(p);
     attr->pound = take(p);
-    if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
-    if (!is_group(p, Delimiter::Bracket)) return expected(p, "`[`");
+    if (!is_group(p, Delimiter::Bracket)) {
+      if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
+      return expected(p, "`[`");
+    }
     const uint32_t g = attr->brackets = take(p);
     Parser in = enter(p, g);
     if (!skip_path(in)) return false;
