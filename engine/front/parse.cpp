@@ -277,7 +277,7 @@ bool parse_attrs(Parser& p, Attributes& out) {
     const Token* t = tok(in);
     if (t == nullptr) continue;
     if (t->kind == TokenKind::Punct && t->text.data[0] == '=') {
-      step(in);
+      in.c = t->end;
       t = tok(in);
       if (t == nullptr) return expected(in, "expression");
       attr->form = Attribute::Form::NameValue;
