@@ -371,8 +371,7 @@ bool parse_bounds(Parser& p, Bounds& out) {
       bound->kind = Bound::Kind::PreciseCapture;
     } else {
       // A bound in parentheses is read inside them.
-      Parser in =
-          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start)) : start;
+      Parser in = is_group(start, Delimiter::Parenthesis) ? enter(start, at(start)) : start;
       if (is_word(in, "for") && !skip_binder(in)) return false;
       // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
       // 2015 code it is also an identifier, there the first segment of the

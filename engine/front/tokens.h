@@ -52,8 +52,6 @@ struct Tokens {
 Word word_of(Str text);
 
 // An invisible group: the compiler's wrapping of a forwarded macro fragment.
-inline bool is_invisible(const Token& t) {
-  return t.bits == static_cast<uint8_t>(Delimiter::None);
-}
+inline bool is_invisible(const Token& t) { return t.bits == static_cast<uint8_t>(Delimiter::None); }
 
 }  // namespace zintel
