@@ -16,13 +16,14 @@ constexpr char kReserved = 'r';      // reserved for later use
 constexpr char kReserved2018 = 'y';  // reserved from 2018 on: `try`
 
 // Every keyword with its class: the words of length n in the list n - 2,
-// one space apart, each followed by `:` and its class. A word is compared
-// only with those of its own length, and most fail on the first byte.
+// in byte order, one space apart, each followed by `:` and its class. A
+// word is compared only with those of its own length up to the first that
+// starts with a later byte, and most fail on the first byte.
 char keyword_class(Str word) {
   static constexpr const char* kByLength[] = {
       "as:s do:r fn:s if:s in:s",
       "box:r dyn:e for:s let:s mod:s mut:s pub:s ref:s try:y use:s",
-      "else:s enum:s impl:s loop:s move:s priv:r self:p Self:p true:v type:s",
+      "Self:p else:s enum:s impl:s loop:s move:s priv:r self:p true:v type:s",
       "async:e await:e break:s const:s crate:p false:v final:r macro:r match:s super:p "
       "trait:s where:s while:s yield:r",
       "become:r extern:s return:s static:s struct:s typeof:r unsafe:s",
@@ -30,10 +31,11 @@ char keyword_class(Str word) {
       "abstract:r continue:s override:r",
   };
   const uint32_t n = word.size;
-  if (n < 2 || n > 8) return 0;
+  // Every keyword ends in a lowercase letter; `u32` or `T1` is no keyword.
+  if (n < 2 || n > 8 || word.data[n - 1] < 'a') return 0;
   for (const char* k = kByLength[n - 2];; k += n + 3) {
     if (k[0] == word.data[0] && std::memcmp(k, word.data, n) == 0) return k[n + 1];
-    if (k[n + 2] == '\0') return 0;
+    if (k[0] > word.data[0] || k[n + 2] == '\0') return 0;
   }
 }
 
@@ -79,10 +81,8 @@ int hex_digit(char c) {
 // over means the text was not one literal.
 bool is_suffix(const char* p, const char* end) {
   for (; p < end; ++p) {
-    char c = *p;
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-              c == '_' || static_cast<unsigned char>(c) >= 0x80;
-    if (!ok) return false;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x80 && !is_xid_continue(c)) return false;
   }
   return true;
 }
@@ -164,8 +164,9 @@ bool raw(const char* p, const char* end, Str& value) {
   while (p < end && *p == '#') ++p, ++hashes;
   if (p == end || *p != '"') return false;
   const char* begin = ++p;
-  for (; p < end; ++p) {
-    if (*p != '"' || static_cast<uint32_t>(end - p - 1) < hashes) continue;
+  // Each quote in turn, found by memchr: a call per quote, not per byte.
+  for (; (p = static_cast<const char*>(std::memchr(p, '"', end - p))); ++p) {
+    if (static_cast<uint32_t>(end - p - 1) < hashes) continue;
     uint32_t h = 0;
     while (h < hashes && p[1 + h] == '#') ++h;
     if (h < hashes) continue;
@@ -321,12 +322,10 @@ Str trim_white_space(Str text) {
   }
   uint32_t end = text.size;
   while (end > begin) {
-    // The character that ends at end - 1: back over continuation bytes.
+    // The character that ends at end - 1: back over continuation bytes (a
+    // run longer than a character's decodes to no character that ends there).
     uint32_t start = end - 1;
-    while (start > begin && end - start < 4 &&
-           (static_cast<uint8_t>(text.data[start]) & 0xC0) == 0x80) {
-      --start;
-    }
+    while (start > begin && (static_cast<uint8_t>(text.data[start]) & 0xC0) == 0x80) --start;
     uint32_t len;
     uint32_t code = decode_utf8(text, start, len);
     if (start + len != end || !is_white_space(code)) break;

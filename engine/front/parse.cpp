@@ -44,30 +44,34 @@ Parser enter(const Parser& p, uint32_t group) {
   return Parser{p.t, p.arena, p.fail, p.t[group].end, group, group + 1};
 }
 
-// The token read at position c: its index, or p.end at the end of the scope.
-// (The test is written out: at -O0 a call to is_invisible would be made
-// for every token read.)
-uint32_t at(const Parser& p, uint32_t c) {
-  while (c < p.end && p.t[c].kind == TokenKind::Group && p.t[c].bits == kInvisible) ++c;
-  return c;
-}
-
-// The token read next, or null at the end of the scope.
+// The token read next, or null at the end of the scope. Every test of a
+// token starts here, so it asks nothing else. (The test is written out: at
+// -O0 a call to is_invisible would be made for every token read. Only a
+// group's bits can be Delimiter::None.)
 const Token* tok(const Parser& p) {
-  uint32_t i = at(p, p.c);
-  return i < p.end ? &p.t[i] : nullptr;
+  for (uint32_t i = p.c; i < p.end; ++i) {
+    const Token& t = p.t[i];
+    if (t.bits != kInvisible) return &t;
+  }
+  return nullptr;
 }
 
-bool eof(const Parser& p) { return at(p, p.c) == p.end; }
+// The index of the token read next, or p.end at the end of the scope.
+uint32_t at(const Parser& p) {
+  const Token* t = tok(p);
+  return t != nullptr ? static_cast<uint32_t>(t - p.t) : p.end;
+}
+
+bool eof(const Parser& p) { return tok(p) == nullptr; }
 
 // Past the token read next (a group whole). Not at the end.
-void step(Parser& p) { p.c = p.t[at(p, p.c)].end; }
+void step(Parser& p) { p.c = tok(p)->end; }
 
 // The index of the token read next, and past it. Not at the end.
 uint32_t take(Parser& p) {
-  uint32_t i = at(p, p.c);
-  p.c = p.t[i].end;
-  return i;
+  const Token* t = tok(p);
+  p.c = t->end;
+  return static_cast<uint32_t>(t - p.t);
 }
 
 bool is_punct(const Parser& p, char ch) {
@@ -81,8 +85,9 @@ bool is_pair(const Parser& p, char first, char second) {
   if (t == nullptr || t->kind != TokenKind::Punct || t->text.data[0] != first || t->bits == 0) {
     return false;
   }
-  uint32_t i = at(p, t->end);
-  return i < p.end && p.t[i].kind == TokenKind::Punct && p.t[i].text.data[0] == second;
+  Parser after = p;
+  after.c = t->end;
+  return is_punct(after, second);
 }
 
 bool is_path_sep(const Parser& p) { return is_pair(p, ':', ':'); }
@@ -113,8 +118,9 @@ bool is_path_ident(const Parser& p) {
 // A `'` and the identifier after it.
 bool is_lifetime(const Parser& p) {
   if (!is_punct(p, '\'')) return false;
-  uint32_t i = at(p, tok(p)->end);
-  return i < p.end && p.t[i].kind == TokenKind::Ident;
+  Parser after = p;
+  step(after);
+  return is_ident(after);
 }
 
 // ---------------------------------------------------------------------------
@@ -127,7 +133,7 @@ ZINTEL_COLD bool out_of_memory(const Parser& p) {
 // The span of the token read next, or at the end of the scope the span of
 // the group it is the content of (the call site for the whole input).
 Span span_of(const Parser& p) {
-  uint32_t i = at(p, p.c);
+  const uint32_t i = at(p);
   if (i < p.end) return Span::input(i);
   return p.owner == kNone ? Span::call_site() : Span::input(p.owner);
 }
@@ -244,7 +250,9 @@ bool skip_path(Parser& p) {
         p.c = after.c;
         if (!skip_angles(p)) return false;
       }
-    } else if (is_punct(p, '<') && !skip_angles(p)) {
+    } else if (!is_punct(p, '<')) {
+      return true;
+    } else if (!skip_angles(p)) {
       return false;
     }
   }
@@ -256,24 +264,28 @@ bool parse_attrs(Parser& p, Attributes& out) {
     Attribute* attr = out.add(p.arena);
     if (attr == nullptr) return out_of_memory(p);
     attr->pound = take(p);
-    if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
-    if (!is_group(p, Delimiter::Bracket)) return expected(p, "`[`");
+    if (!is_group(p, Delimiter::Bracket)) {
+      if (is_punct(p, '!')) return fail_at(p, "inner attributes are not allowed here");
+      return expected(p, "`[`");
+    }
     const uint32_t g = attr->brackets = take(p);
     Parser in = enter(p, g);
     if (!skip_path(in)) return false;
     attr->path = Range{g + 1, in.c};
     attr->list = attr->value_literal = kNone;
     attr->form = Attribute::Form::Path;
-    if (eof(in)) continue;
-    if (is_punct(in, '=')) {
-      step(in);
-      if (eof(in)) return expected(in, "expression");
+    const Token* t = tok(in);
+    if (t == nullptr) continue;
+    if (t->kind == TokenKind::Punct && t->text.data[0] == '=') {
+      in.c = t->end;
+      t = tok(in);
+      if (t == nullptr) return expected(in, "expression");
       attr->form = Attribute::Form::NameValue;
       const uint32_t value = take(in);
-      if (p.t[value].kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
+      if (t->kind == TokenKind::Literal && eof(in)) attr->value_literal = value;
       continue;
     }
-    if (tok(in)->kind == TokenKind::Group) {
+    if (t->kind == TokenKind::Group) {
       attr->form = Attribute::Form::List;
       attr->list = take(in);
       if (eof(in)) continue;
@@ -294,7 +306,7 @@ Range parse_vis(Parser& p) {
   if (is_word(p, "pub")) {
     step(p);
     if (is_group(p, Delimiter::Parenthesis)) {
-      Parser in = enter(p, at(p, p.c));
+      Parser in = enter(p, at(p));
       bool restriction = false;
       if (is_word(in, "crate") || is_word(in, "self") || is_word(in, "super")) {
         step(in);
@@ -308,7 +320,7 @@ Range parse_vis(Parser& p) {
       }
       if (restriction && eof(in)) step(p);
     }
-  } else if (p.c < p.end && is_invisible(p.t[p.c])) {
+  } else if (p.c < p.end && p.t[p.c].bits == kInvisible) {
     Parser in = enter(p, p.c);
     if (eof(in)) {
       p.c = in.end;
@@ -359,8 +371,7 @@ bool parse_bounds(Parser& p, Bounds& out) {
       bound->kind = Bound::Kind::PreciseCapture;
     } else {
       // A bound in parentheses is read inside them.
-      Parser in =
-          is_group(start, Delimiter::Parenthesis) ? enter(start, at(start, start.c)) : start;
+      Parser in = is_group(start, Delimiter::Parenthesis) ? enter(start, at(start)) : start;
       if (is_word(in, "for") && !skip_binder(in)) return false;
       // `async` before the rest of a bound: `async Fn()`, `async ?Tr`. In
       // 2015 code it is also an identifier, there the first segment of the
@@ -396,7 +407,7 @@ bool parse_generics(Parser& p, Generics& out) {
     if (!parse_attrs(p, param->attrs)) return false;
     if (is_lifetime(p)) {
       param->kind = GenericParam::Kind::Lifetime;
-      param->name = at(p, p.c);
+      param->name = at(p);
       param->lifetime.begin = p.c;
       step(p);
       step(p);
@@ -536,7 +547,7 @@ bool skip_discriminant(Parser& p) {
   const uint32_t start = p.c;
   bool operand = true;  // the next token starts an operand
   while (!eof(p) && !is_punct(p, ',')) {
-    if (is_invisible(p.t[p.c])) {
+    if (p.t[p.c].bits == kInvisible) {
       p.c = p.t[p.c].end;
       operand = false;
       continue;
@@ -609,7 +620,7 @@ bool parse_item(Parser& p, Item& out) {
       variant->last = variant->name;
       variant->fields.kind = Fields::Kind::Unit;
       if (is_group(in, Delimiter::Brace) || is_group(in, Delimiter::Parenthesis)) {
-        variant->last = at(in, in.c);
+        variant->last = at(in);
         if (!parse_fields(in, variant->fields)) return false;
       }
       if (is_punct(in, '=')) {
@@ -629,7 +640,7 @@ bool parse_item(Parser& p, Item& out) {
     return true;
   }
   if (is_group(p, Delimiter::Brace)) {
-    out.last = at(p, p.c);
+    out.last = at(p);
     return parse_fields(p, out.fields);
   }
   if (!is_struct) return expected(p, "`{`");
@@ -712,7 +723,7 @@ uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {
 bool Attribute::path_is(Tokens tokens, const char* name) const {
   uint32_t found = kNone;
   for (uint32_t i = path.begin; i < path.end; ++i) {
-    if (is_invisible(tokens.data[i])) continue;
+    if (tokens.data[i].bits == kInvisible) continue;
     if (found != kNone) return false;
     found = i;
   }

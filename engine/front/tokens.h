@@ -29,7 +29,7 @@ enum class Word : uint8_t { Name, Reserved, PathKeyword };
 struct Token {
   TokenKind kind;
   // Ident: 1 when raw (`r#` written); Punct: 1 when joint with the next
-  // punct; Group: its Delimiter.
+  // punct; Group: its Delimiter. So only an invisible group has bits 3.
   uint8_t bits;
   // Ident: its Word; any other token: Word::Name.
   Word word;
@@ -52,8 +52,6 @@ struct Tokens {
 Word word_of(Str text);
 
 // An invisible group: the compiler's wrapping of a forwarded macro fragment.
-inline bool is_invisible(const Token& t) {
-  return t.kind == TokenKind::Group && t.bits == static_cast<uint8_t>(Delimiter::None);
-}
+inline bool is_invisible(const Token& t) { return t.bits == static_cast<uint8_t>(Delimiter::None); }
 
 }  // namespace zintel
