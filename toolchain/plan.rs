@@ -433,10 +433,10 @@ pub enum Effort {
     /// The host binary, which is not part of the macro's build.
     Full,
     /// The engine, unoptimised (`-O0`): with g++ the whole engine as one
-    /// unit compiles for 1.38 G instructions at `-O0` against 1.90 G at
+    /// unit compiles for 1.37 G instructions at `-O0` against 1.89 G at
     /// `-Og`, and with clang, whose `-Og` is `-O1`, for 0.65 G against 6.4 G.
-    /// An expansion of a 6-variant enum then costs 73 k instructions instead
-    /// of 41 k, so `-Og` would repay its compile only after some 16,000
+    /// An expansion of a 6-variant enum then costs 62 k instructions instead
+    /// of 36 k, so `-Og` would repay its compile only after some 20,000
     /// expansions per engine build (engine/STYLE.md). The build is paid on
     /// every cold build, and the expansion is a small part of the user's
     /// compile, so the build wins.
