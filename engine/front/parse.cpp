@@ -21,9 +21,8 @@
 namespace zintel {
 namespace {
 
-constexpr uint8_t kInvisible = static_cast<uint8_t>(Delimiter::None);
-// Angle brackets nest no deeper than this, as the old recursive grammar's
-// levels did not.
+// Angle brackets nest no deeper than this: the bound the recursive grammar
+// had on its levels, kept.
 constexpr uint32_t kMaxNesting = 20000;
 
 // The scope being read, the tokens up to `end`: the content of the group
@@ -46,12 +45,11 @@ Parser enter(const Parser& p, uint32_t group) {
 
 // The token read next, or null at the end of the scope. Every test of a
 // token starts here, so it asks nothing else. (The test is written out: at
-// -O0 a call to is_invisible would be made for every token read. Only a
-// group's bits can be Delimiter::None.)
+// -O0 a call to is_invisible would be made for every token read.)
 const Token* tok(const Parser& p) {
   for (uint32_t i = p.c; i < p.end; ++i) {
     const Token& t = p.t[i];
-    if (t.bits != kInvisible) return &t;
+    if (t.bits != kInvisibleBits) return &t;
   }
   return nullptr;
 }
@@ -320,7 +318,7 @@ Range parse_vis(Parser& p) {
       }
       if (restriction && eof(in)) step(p);
     }
-  } else if (p.c < p.end && p.t[p.c].bits == kInvisible) {
+  } else if (p.c < p.end && p.t[p.c].bits == kInvisibleBits) {
     Parser in = enter(p, p.c);
     if (eof(in)) {
       p.c = in.end;
@@ -547,7 +545,7 @@ bool skip_discriminant(Parser& p) {
   const uint32_t start = p.c;
   bool operand = true;  // the next token starts an operand
   while (!eof(p) && !is_punct(p, ',')) {
-    if (p.t[p.c].bits == kInvisible) {
+    if (p.t[p.c].bits == kInvisibleBits) {
       p.c = p.t[p.c].end;
       operand = false;
       continue;
@@ -723,7 +721,7 @@ uint32_t next_tree(Tokens tokens, uint32_t at, uint32_t end) {
 bool Attribute::path_is(Tokens tokens, const char* name) const {
   uint32_t found = kNone;
   for (uint32_t i = path.begin; i < path.end; ++i) {
-    if (tokens.data[i].bits == kInvisible) continue;
+    if (tokens.data[i].bits == kInvisibleBits) continue;
     if (found != kNone) return false;
     found = i;
   }

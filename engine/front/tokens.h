@@ -51,7 +51,10 @@ struct Tokens {
 // The Word of the identifier `text` written without `r#`.
 Word word_of(Str text);
 
-// An invisible group: the compiler's wrapping of a forwarded macro fragment.
-inline bool is_invisible(const Token& t) { return t.bits == static_cast<uint8_t>(Delimiter::None); }
+// The bits of an invisible group, the compiler's wrapping of a forwarded
+// macro fragment, and of no other token: a test of them alone tells one.
+constexpr uint8_t kInvisibleBits = static_cast<uint8_t>(Delimiter::None);
+
+inline bool is_invisible(const Token& t) { return t.bits == kInvisibleBits; }
 
 }  // namespace zintel
