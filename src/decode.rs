@@ -71,6 +71,15 @@ impl<'a> Reader<'a> {
         )
     }
 
+    /// Stops the expansion if a read so far met a fault: the one look at
+    /// `bad` a tree takes before it is made.
+    #[inline(always)]
+    fn check(&self) {
+        if let Some(why) = self.bad {
+            self.fail(why);
+        }
+    }
+
     /// Where the read stands, for a message.
     fn pos(&self) -> usize {
         self.end - self.rest.len()
@@ -151,8 +160,10 @@ impl<'a> Reader<'a> {
         }
         let text = &rest[..len];
         self.rest = &rest[len..];
-        // SAFETY: the engine checks every text it writes to be UTF-8
-        // (engine/boundary/wire.cpp), so this one is.
+        // SAFETY: every text the engine writes is UTF-8
+        // (engine/boundary/wire.h): the request's own, which its decoder
+        // checked, one of the engine's, or cut from those at character
+        // boundaries.
         unsafe { std::str::from_utf8_unchecked(text) }
     }
 
@@ -265,9 +276,7 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
             if index >= table.len() && r.bad.is_none() {
                 r.bad = Some("reference out of range");
             }
-            if let Some(why) = r.bad {
-                r.fail(why);
-            }
+            r.check();
             return table[index].clone();
         }
         // Every new tree has a span, after the delimiter of a group: one
@@ -285,9 +294,7 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
                 // The engine sends only characters the compiler accepts;
                 // `Punct::new` checks again and panics on any other.
                 let b = r.byte();
-                if let Some(why) = r.bad {
-                    r.fail(why);
-                }
+                r.check();
                 let spacing = if tag == TAG_PUNCT_JOINT {
                     Spacing::Joint
                 } else {
@@ -299,9 +306,7 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
             }
             TAG_IDENT | TAG_RAW_IDENT | TAG_LITERAL => {
                 let text = r.token_text();
-                if let Some(why) = r.bad {
-                    r.fail(why);
-                }
+                r.check();
                 if tag == TAG_IDENT {
                     return TokenTree::Ident(Ident::new(text, span));
                 }
@@ -327,18 +332,14 @@ impl<'r, 'a, 't> Trees<'r, 'a, 't> {
             }
             TAG_STRING => {
                 let text = r.text();
-                if let Some(why) = r.bad {
-                    r.fail(why);
-                }
+                r.check();
                 let mut literal = Literal::string(text);
                 literal.set_span(span);
                 TokenTree::Literal(literal)
             }
             TAG_GROUP => {
                 let count = r.count();
-                if let Some(why) = r.bad {
-                    r.fail(why);
-                }
+                r.check();
                 let stream = if count == 0 {
                     TokenStream::new()
                 } else {
@@ -381,9 +382,7 @@ fn is_unraw_keyword(text: &str) -> bool {
 pub(crate) fn decode(bytes: &[u8], table: &[TokenTree]) -> TokenStream {
     let mut r = Reader::new(bytes);
     let count = r.count();
-    if let Some(why) = r.bad {
-        r.fail(why);
-    }
+    r.check();
     let output = TokenStream::from_iter(Trees {
         r: &mut r,
         table,
